@@ -1,0 +1,20 @@
+#ifndef CORE_DISTANCES_H
+#define CORE_DISTANCES_H
+
+#include "types.h"
+
+// Euclidean distances; none normalises. Sparse index lists hold ascending
+// 1-based feature numbers terminated by -1.
+scalar EuclideanDistance(const scalar *a, const scalar *b, int n);
+scalar EuclideanDistanceSubspace(const scalar *a, const scalar *b, int n, const int *mask);
+scalar EuclideanDistanceSparseData(const scalar *a, const scalar *b, int n, const int *index_a,
+                                   const int *index_b);
+scalar EuclideanDistanceSparseDataSubspace(const scalar *a, const scalar *b, int n,
+                                           const int *index_a, const int *index_b,
+                                           const int *weights);
+// Squared dense distance, the inner loop of every dense neighbour search.
+scalar SquaredEuclideanDistance(const scalar *a, const scalar *b, int n);
+scalar SquaredEuclideanDistanceSparse(const scalar *a, const scalar *b, const int *index_a,
+                                      const int *index_b);
+
+#endif

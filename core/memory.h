@@ -1,0 +1,36 @@
+#ifndef CORE_MEMORY_H
+#define CORE_MEMORY_H
+
+#include <cstddef>
+
+#include "types.h"
+
+// Bytes asked of the allocator for count elements of the given size: never fewer than 10.
+size_t AllocationSize(size_t count, size_t size);
+
+// Uninitialised block of count elements; failure ends the run (code 4) with the message.
+void *AllocateMemory(size_t count, size_t size, const char *message);
+// Releases *p and sets it absent; an absent pointer ends the run (code 4).
+void FreeMemory(void **p);
+
+scalar *AllocateScalarVector(size_t count, const char *message);
+int *AllocateIntegerVector(size_t count, const char *message);
+void FreeScalarVector(scalar **v);
+void FreeIntegerVector(int **v);
+
+void AllocateScalarMatrix(scalar ***m, int rows, int columns);
+void AllocateIntegerMatrix(int ***m, int rows, int columns);
+void AllocateCacheMatrix(cachecell ***m, int rows, int columns);
+void Allocate3DIntegerMatrix(int ****m, int outer, int middle, int inner);
+void FreeScalarMatrix(scalar ***m, int rows);
+void FreeIntegerMatrix(int ***m, int rows);
+void FreeCacheMatrix(cachecell ***m, int rows);
+void Free3DIntegerMatrix(int ****m, int outer, int middle);
+
+void ZeroVector(scalar *v, int *iv, int n);
+void ZeroMatrix(scalar **m, int **im, int rows, int columns);
+void ZeroIntegerMatrix(int **m, int rows, int columns);
+void CopyScalarVector(const scalar *source, scalar *destination, int n);
+void CopyIntegerVector(const int *source, int *destination, int n);
+
+#endif
