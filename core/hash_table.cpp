@@ -6,14 +6,26 @@
 #include "errors.h"
 #include "memory.h"
 
+// Eight bytes at a time in four independent lanes: keys are as long as the
+// training set, and a byte-wise hash would cost more than the scan it replaces.
 static uint64_t HashKey(const char *key)
 {
-  uint64_t h = 14695981039346656037ULL;  // FNV-1a
-  for (const unsigned char *p = (const unsigned char *)key; *p; p++) {
-    h ^= *p;
-    h *= 1099511628211ULL;
-  }
-  return h;
+  const uint64_t multiplier = 0x9E3779B97F4A7C15ULL;
+  size_t length = strlen(key), i = 0;
+  uint64_t lane[4] = {length, 1, 2, 3};
+  for (; i + 32 <= length; i += 32)
+    for (int j = 0; j < 4; j++) {
+      uint64_t word;
+      memcpy(&word, key + i + 8 * j, 8);
+      lane[j] = (lane[j] ^ word) * multiplier;
+      lane[j] ^= lane[j] >> 29;
+    }
+  uint64_t h = lane[0] ^ (lane[1] * 3) ^ (lane[2] * 5) ^ (lane[3] * 7);
+  for (; i < length; i++)
+    h = (h ^ (unsigned char)key[i]) * 1099511628211ULL;
+  h ^= h >> 31;
+  h *= multiplier;
+  return h ^ (h >> 29);
 }
 
 bool EqualKeys(const char *a, const char *b)

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_util.h"
+
+// Runs of the mlsel program on a small data set under a private HOME.
+class DriverTest : public ::testing::Test {
+protected:
+  std::string home;
+  void SetUp() override
+  {
+    home = MakeTempDirectory();
+    RunCommand("mkdir -p '" + home + "/sets/tiny'");
+    std::string set = "[MULTILABEL, DENSE]\n$ 6\n$ 2\n$ 2\n"
+                      "0.1 0.2 [ 1 0 ]\n0.3 0.1 [ 1 0 ]\n0.9 0.8 [ 0 1 ]\n"
+                      "0.8 0.9 [ 0 1 ]\n0.5 0.5 [ 1 1 ]\n0.2 0.3 [ 1 0 ]\n";
+    WriteWholeFile(home + "/sets/tiny/tiny.train", set);
+    WriteWholeFile(home + "/sets/tiny/tiny.gen", set);
+  }
+  void TearDown() override { RunCommand("rm -rf '" + home + "'"); }
+  std::string Params(const std::string &lines)
+  {
+    std::string path = home + "/params";
+    WriteWholeFile(path, "#########multi-label\nData directory: \"sets\"\n" + lines);
+    return path;
+  }
+  t_CommandResult Mlsel(const std::string &arguments)
+  {
+    // The driver keeps its arrays until the process ends: no leak report.
+    return RunCommand("cd '" + home + "' && HOME='" + home + "' ASAN_OPTIONS=detect_leaks=0 " +
+                      MLSEL_BINARY " " + arguments + " 2>&1");
+  }
+};
+
+TEST_F(DriverTest, FewerThanThreeArgumentsPrintsUsage)
+{
+  for (std::string arguments : {"", "tiny", "tiny params"}) {
+    t_CommandResult r = Mlsel(arguments);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, "multi-label problem parameters output\n");
+  }
+}
+
+TEST_F(DriverTest, ParameterFileForAnotherProgramIsRefused)
+{
+  WriteWholeFile(home + "/params", "#########single-label\nSeed: 1\n");
+  t_CommandResult r = Mlsel("tiny params out");
+  EXPECT_EQ(r.status, 6);
+  EXPECT_NE(r.output.find("Invalid arguments: Parameters not for this program\n"),
+            std::string::npos);
+}
+
+TEST_F(DriverTest, OutputFileThatCannotBeCreatedIsFatal)
+{
+  Params("Seed: 1\n");
+  t_CommandResult r = Mlsel("tiny params no/such/dir/out");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("Not yet implemented: main: Cannot open output file\n"),
+            std::string::npos);
+}
+
+TEST_F(DriverTest, MissingDataSetLeavesEchoAndDrawnSeedInOutput)
+{
+  Params("Show progress: 0\n");
+  t_CommandResult r = Mlsel("absent params out");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.output.find("File error: Training file not found\n"), std::string::npos);
+  std::string out = ReadWholeFile(home + "/out");
+  EXPECT_EQ(out.rfind("Parameters (* = default)\n", 0), 0u);
+  EXPECT_NE(out.find("Data directory = \"sets\"\n"), std::string::npos);
+  EXPECT_NE(out.find("Seed = 0 (*)\n"), std::string::npos);
+  size_t seed_at = out.find("Random seed: ");
+  ASSERT_NE(seed_at, std::string::npos);
+  EXPECT_EQ(out.find("(fixed)"), std::string::npos);
+  EXPECT_EQ(out.find("@Ok"), std::string::npos);
+}
+
+TEST_F(DriverTest, MissingTestFileIsAFileError)
+{
+  RunCommand("rm '" + home + "/sets/tiny/tiny.gen'");
+  Params("Seed: 2\n");
+  t_CommandResult r = Mlsel("tiny params out");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.output.find("File error: "), std::string::npos);
+}
+
+// Everything but the time lines must repeat byte for byte under one seed.
+TEST_F(DriverTest, FixedSeedGivesIdenticalOutputs)
+{
+  Params("Seed: 5\n");
+  t_CommandResult first = Mlsel("tiny params out1");
+  t_CommandResult second = Mlsel("tiny params out2");
+  ASSERT_EQ(first.status, 0) << first.output;
+  ASSERT_EQ(second.status, 0) << second.output;
+  auto strip = [](std::string text) {
+    size_t at = text.find("@Total time: ");
+    if (at != std::string::npos)
+      text.erase(at, text.find('\n', at) - at + 1);
+    return text;
+  };
+  std::string out1 = ReadWholeFile(home + "/out1"), out2 = ReadWholeFile(home + "/out2");
+  EXPECT_NE(out1.find("Random seed: 5 (fixed)\n"), std::string::npos);
+  EXPECT_NE(out1.find("@Total time: "), std::string::npos);
+  EXPECT_EQ(out1.substr(out1.size() - 4), "@Ok\n");
+  EXPECT_EQ(strip(out1), strip(out2));
+  EXPECT_NE(first.output.find("Elapsed time: 00:00:0"), std::string::npos);
+}

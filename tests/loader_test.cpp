@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "core/param_loader.h"
+#include "test_util.h"
+
+// A parameter file in memory, and the echo the readers write.
+class ReaderTest : public ::testing::Test {
+protected:
+  FILE *file = nullptr;
+  char *echo_text = nullptr;
+  size_t echo_size = 0;
+  FILE *echo = nullptr;
+
+  void Use(const std::string &text)
+  {
+    if (file != nullptr)
+      fclose(file);
+    file = tmpfile();
+    fwrite(text.data(), 1, text.size(), file);
+    fflush(file);
+  }
+  void SetUp() override { echo = open_memstream(&echo_text, &echo_size); }
+  void TearDown() override
+  {
+    if (file != nullptr)
+      fclose(file);
+    fclose(echo);
+    free(echo_text);
+  }
+  std::string Echo()
+  {
+    fflush(echo);
+    return std::string(echo_text, echo_size);
+  }
+};
+
+TEST_F(ReaderTest, IntegerKeysNeedTheColonRightAfterTheKey)
+{
+  struct { const char *file; int expected; const char *echo; } cases[] = {
+    {"x\nseed: 7\n", 7, "Seed = 7\n"},                       // key case does not matter
+    {"x\nSeed : 7\n", 0, "Seed = 0 (*)\n"},                  // blank before the colon
+    {"x\nSeed: 1\nSeed: 2\n", 1, "Seed = 1\n"},              // the first line wins
+    {"x\nSeed:   -12abc\n", -12, "Seed = -12\n"},
+    {"x\nSeed: abc\n", 0, "Seed = 0\n"},                     // not a number gives 0
+    {"x\nSeed:\n", 0, "Seed = 0\n"},                         // line ends at the colon
+    {"x\nSeed: 7\r\n", 7, "Seed = 7\n"},                     // CRLF
+    {"x\nSeed: 99999999999\n", INT_MAX, "Seed = 2147483647\n"},  // overflow is clamped
+    {"x\nSeed: -99999999999\n", INT_MIN, "Seed = -2147483648\n"},
+    {"x\nSeeds: 4\nSeed: 3", 3, "Seed = 3\n"},               // last line without newline
+  };
+  for (auto &c : cases) {
+    Use(c.file);
+    EXPECT_EQ(LoadInteger(file, "Seed", 0, echo), c.expected) << c.file;
+  }
+  std::string all;
+  for (auto &c : cases)
+    all += c.echo;
+  EXPECT_EQ(Echo(), all);
+}
+
+TEST_F(ReaderTest, BooleanLooksAtTheSecondCharacterAfterTheColon)
+{
+  struct { const char *file; bool expected; } cases[] = {
+    {"x\nTypify: True\n", true}, {"x\nTypify: t\n", true}, {"x\nTypify:True\n", false},
+    {"x\nTypify:  true\n", false}, {"x\nTypify: yes\n", false}, {"x\nTypify: false\n", false},
+    {"x\nTypify:\n", false}, {"x\nTypify: \n", false}, {"x\nTypify: True\r\n", true},
+  };
+  for (auto &c : cases) {
+    Use(c.file);
+    EXPECT_EQ(LoadBoolean(file, "Typify", true, echo), c.expected) << c.file;
+  }
+  Use("x\n");
+  EXPECT_TRUE(LoadBoolean(file, "Typify", true, echo));
+  std::string text = Echo();
+  EXPECT_EQ(text.substr(0, 21), "Typify = true\nTypify ");
+  EXPECT_NE(text.find("Typify = true (*)\n"), std::string::npos);
+}
+
+TEST_F(ReaderTest, RealsEchoWithSixDecimals)
+{
+  Use("x\nML-kNN s: 0.25\n");
+  EXPECT_EQ(LoadReal(file, "ML-kNN s", 1, echo), 0.25);
+  Use("x\nML-kNN s: 1e-3 \r\n");
+  EXPECT_EQ(LoadReal(file, "ML-kNN s", 1, echo), 0.001);
+  Use("x\n");
+  EXPECT_EQ(LoadReal(file, "ML-kNN s", 1, echo), 1);
+  EXPECT_EQ(Echo(), "ML-kNN s = 0.250000\nML-kNN s = 0.001000\nML-kNN s = 1.000000 (*)\n");
+}
+
+TEST_F(ReaderTest, EnumerationsMatchNamesIgnoringCase)
+{
+  const char *names[] = {"ML-kNN", "BR", "CC"};
+  Use("x\nMulti-Label method: cc\n");
+  EXPECT_EQ(LoadEnumerate(file, "Multi-Label method", names, 3, 0, echo), 2);
+  Use("x\nMulti-Label method:    br   \r\n");
+  EXPECT_EQ(LoadEnumerate(file, "Multi-Label method", names, 3, 0, echo), 1);
+  Use("x\nMulti-Label method: Nonsense\n");
+  EXPECT_EQ(LoadEnumerate(file, "Multi-Label method", names, 3, 1, echo), 1);
+  Use("x\nMulti-Label method:\n");
+  EXPECT_EQ(LoadEnumerate(file, "Multi-Label method", names, 3, 0, echo), 0);
+  Use("x\n");
+  EXPECT_EQ(LoadEnumerate(file, "Multi-Label method", names, 3, 2, echo), 2);
+  EXPECT_EQ(Echo(), "Multi-Label method = CC\nMulti-Label method = BR\n"
+                    "Multi-Label method = BR\nMulti-Label method = ML-kNN\n"
+                    "Multi-Label method = CC (*)\n");
+}
+
+TEST_F(ReaderTest, StringsAreTheTextBetweenTwoQuotes)
+{
+  char value[4096];
+  Use("x\nData directory: \"data/sets\" trailing\n");
+  LoadString(file, "Data directory", "D", value, sizeof value, echo);
+  EXPECT_STREQ(value, "data/sets");
+  Use("x\nData directory: data/sets\n");  // no quote at all
+  LoadString(file, "Data directory", "D", value, sizeof value, echo);
+  EXPECT_STREQ(value, "D");
+  Use("x\nData directory: \"unterminated\n");
+  LoadString(file, "Data directory", "D", value, sizeof value, echo);
+  EXPECT_STREQ(value, "D");
+  EXPECT_EQ(Echo(), "Data directory = \"data/sets\"\nData directory = \"D\" (*)\n"
+                    "Data directory = \"D\" (*)\n");
+}
+
+// Lines are read whole: a long line is one line, and its tail is never read
+// as a setting of its own.
+TEST_F(ReaderTest, LongLinesAreReadWhole)
+{
+  std::string padding(150, ' ');
+  Use("x\nNote: " + padding + "Seed: 9\nSeed: 4\n");
+  EXPECT_EQ(LoadInteger(file, "Seed", 0, echo), 4);
+  char value[4096];
+  std::string long_path(300, 'p');
+  Use("x\nData directory: \"" + long_path + "\"\n");
+  LoadString(file, "Data directory", "D", value, sizeof value, echo);
+  EXPECT_EQ(std::string(value), long_path);
+}
+
+TEST_F(ReaderTest, StringLongerThanItsSettingIsRefused)
+{
+  char value[16];
+  Use("x\nData directory: \"" + std::string(40, 'q') + "\"\n");
+  EXPECT_EXIT({ dup2(2, 1); LoadString(file, "Data directory", "D", value, sizeof value, echo); },
+              ::testing::ExitedWithCode(6), "longer than 15 characters");
+}
+
+class LoadingRunTest : public ::testing::Test {
+protected:
+  std::string dir;
+  void SetUp() override { dir = MakeTempDirectory(); }
+  void TearDown() override { RunCommand("rm -rf '" + dir + "'"); }
+};
+
+TEST_F(LoadingRunTest, FirstLineMustCarryTheIdentifierAtColumnTen)
+{
+  struct { const char *first; bool accepted; } cases[] = {
+    {"123456789multi-label\n", true},
+    {"Program: multi-label parameters\n", true},
+    {"multi-label\n", false},
+    {"12345678multi-label\n", false},
+    {"short\n", false},
+    {"123456789multi-lab\n", false},
+    {"", false},
+  };
+  for (auto &c : cases) {
+    std::string path = dir + "/params";
+    WriteWholeFile(path, std::string(c.first) + "Seed: 3\n");
+    t_Parameters p = {};
+    p.out_file = tmpfile();
+    if (c.accepted) {
+      LoadGlobalParameters(&p, path.c_str(), "multi-label");
+      EXPECT_EQ(p.seed, 3) << c.first;
+    } else {
+      EXPECT_EXIT({ dup2(2, 1); LoadGlobalParameters(&p, path.c_str(), "multi-label"); },
+                  ::testing::ExitedWithCode(6),
+                  "^Invalid arguments: Parameters not for this program\n$") << c.first;
+    }
+    fclose(p.out_file);
+  }
+  t_Parameters p = {};
+  p.out_file = tmpfile();
+  std::string missing = dir + "/absent";
+  EXPECT_EXIT({ dup2(2, 1); LoadGlobalParameters(&p, missing.c_str(), "multi-label"); },
+              ::testing::ExitedWithCode(6), "^Invalid arguments: Cannot open parm file\n$");
+  fclose(p.out_file);
+}
+
+TEST_F(LoadingRunTest, EchoIsFramedBySeparatorLines)
+{
+  std::string path = dir + "/params";
+  WriteWholeFile(path, "#########multi-label\nSeed: 3\n");
+  std::string out_path = dir + "/out";
+  t_Parameters p = {};
+  p.out_file = fopen(out_path.c_str(), "w");
+  LoadGlobalParameters(&p, path.c_str(), "multi-label");
+  fclose(p.out_file);
+  std::string out = ReadWholeFile(out_path);
+  std::string rule;
+  for (int i = 0; i < 27; i++)
+    rule += "\xe2\x94\x80";
+  EXPECT_EQ(out.rfind("Parameters (* = default)\n" + rule + "\n", 0), 0u);
+  EXPECT_NE(out.find("\nSeed = 3\n"), std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - 2 * (rule.size() + 1)), rule + "\n" + rule + "\n");
+}
