@@ -1,0 +1,192 @@
+// Ranking metrics: how the per-label scores order the actual labels.
+#include <algorithm>
+#include <cmath>
+
+#include "core/memory.h"
+#include "core/vectors.h"
+#include "metrics/ml_metrics.h"
+
+scalar OneError(const int *const *actual, const int *n_actual, const scalar *const *scores, int n,
+                int L)
+{
+  scalar errors = 0.0;
+  for (int i = 0; i < n; i++) {
+    int top = 0;
+    for (int l = 1; l < L; l++)
+      if (scores[i][l] > scores[i][top])
+        top = l;
+    if (!LabelInList(top, actual[i], n_actual[i]))
+      errors += 1.0;
+  }
+  return errors / n;
+}
+
+scalar Coverage(const int *const *actual, const int *n_actual, const scalar *const *scores, int n,
+                int L, scalar *optimal_coverage)
+{
+  scalar sum = 0.0, optimal = 0.0;
+  for (int i = 0; i < n; i++) {
+    int deepest = 0;
+    for (int k = 0; k < n_actual[i]; k++)
+      deepest = std::max(deepest, OrderOfValue(scores[i], L, scores[i][actual[i][k]]));
+    sum += deepest;
+    optimal += n_actual[i] - 1;
+  }
+  *optimal_coverage = optimal / n;
+  return sum / n;
+}
+
+// Number of (relevant, irrelevant) label pairs of one instance whose
+// relevant score is at least the irrelevant one.
+static int OrderedLabelPairs(const int *relevant, int a, const int *irrelevant, int b,
+                             const scalar *score)
+{
+  int count = 0;
+  for (int r = 0; r < a; r++)
+    for (int q = 0; q < b; q++)
+      if (score[relevant[r]] >= score[irrelevant[q]])
+        count++;
+  return count;
+}
+
+scalar RankingLoss(const int *const *actual, const int *n_actual, const scalar *const *scores,
+                   int n, int L)
+{
+  int *others = AllocateIntegerVector(L, "RankingLoss: list");
+  scalar sum = 0.0;
+  for (int i = 0; i < n; i++) {
+    int b = ComplementVector(actual[i], n_actual[i], others, L);
+    int pairs = n_actual[i] * b;
+    if (pairs == 0)
+      continue;
+    // A tie counts as an error.
+    int errors = 0;
+    for (int r = 0; r < n_actual[i]; r++)
+      for (int q = 0; q < b; q++)
+        if (scores[i][others[q]] >= scores[i][actual[i][r]])
+          errors++;
+    sum += (scalar)errors / pairs;
+  }
+  FreeIntegerVector(&others);
+  return sum / n;
+}
+
+scalar AveragePrecision(const int *const *actual, const int *n_actual,
+                        const scalar *const *scores, int n, int L)
+{
+  scalar sum = 0.0;
+  for (int i = 0; i < n; i++) {
+    int a = n_actual[i];
+    if (a == 0)
+      continue;
+    const scalar *s = scores[i];
+    scalar precision_sum = 0.0;
+    for (int k = 0; k < a; k++) {
+      scalar level = s[actual[i][k]];
+      int relevant_above = 0, all_above = 0;
+      for (int r = 0; r < a; r++)
+        if (s[actual[i][r]] >= level)
+          relevant_above++;
+      for (int l = 0; l < L; l++)
+        if (s[l] >= level)
+          all_above++;
+      // all_above counts the label itself unless its score is not a number.
+      if (all_above > 0)
+        precision_sum += (scalar)relevant_above / all_above;
+    }
+    sum += precision_sum / a;
+  }
+  return sum / n;
+}
+
+scalar AUCInstance(const int *const *actual, const int *n_actual, const scalar *const *scores,
+                   int n, int L)
+{
+  int *others = AllocateIntegerVector(L, "AUCInstance: list");
+  scalar sum = 0.0;
+  for (int i = 0; i < n; i++) {
+    int b = ComplementVector(actual[i], n_actual[i], others, L);
+    int pairs = n_actual[i] * b;
+    if (pairs > 0)
+      sum += (scalar)OrderedLabelPairs(actual[i], n_actual[i], others, b, scores[i]) / pairs;
+  }
+  FreeIntegerVector(&others);
+  return sum / n;
+}
+
+static long long DropNotANumber(scalar *v, long long count)
+{
+  return (long long)(std::remove_if(v, v + count, [](scalar x) { return std::isnan(x); }) - v);
+}
+
+// Number of pairs (r, q) with relevant[r] >= irrelevant[q], found by sorting
+// both sides instead of comparing every pair. A score that is not a number
+// compares true with nothing, so it takes part in no counted pair. Reorders
+// both arrays.
+static scalar PairsInOrder(scalar *relevant, long long nr, scalar *irrelevant, long long ni)
+{
+  nr = DropNotANumber(relevant, nr);
+  ni = DropNotANumber(irrelevant, ni);
+  std::sort(relevant, relevant + nr);
+  std::sort(irrelevant, irrelevant + ni);
+  // below: irrelevant scores not above the current relevant one.
+  long long pairs = 0, below = 0;
+  for (long long r = 0; r < nr; r++) {
+    while (below < ni && irrelevant[below] <= relevant[r])
+      below++;
+    pairs += below;
+  }
+  return (scalar)pairs;
+}
+
+scalar AUCMacro(const int *const *actual, const int *n_actual, const scalar *const *scores, int n,
+                int L)
+{
+  scalar *z = AllocateScalarVector(n, "AUCMacro: z");
+  scalar *bar_z = AllocateScalarVector(n, "AUCMacro: bar_z");
+  scalar sum = 0.0;
+  for (int l = 0; l < L; l++) {
+    int positives = 0, negatives = 0;
+    for (int i = 0; i < n; i++) {
+      if (LabelInList(l, actual[i], n_actual[i]))
+        z[positives++] = scores[i][l];
+      else
+        bar_z[negatives++] = scores[i][l];
+    }
+    if (positives > 0 && negatives > 0)
+      sum += PairsInOrder(z, positives, bar_z, negatives) / ((scalar)positives * negatives);
+  }
+  FreeScalarVector(&bar_z);
+  FreeScalarVector(&z);
+  return sum / L;
+}
+
+scalar AUCMicro(const int *const *actual, const int *n_actual, const scalar *const *scores, int n,
+                int L)
+{
+  long long total = 0;
+  for (int i = 0; i < n; i++)
+    total += n_actual[i];
+  long long cells = (long long)n * L;
+  // Every pair or no pair relevant: nothing to order, as for a label in
+  // AUCMacro or an instance in AUCInstance.
+  if (total == 0 || total == cells)
+    return 0.0;
+  scalar *relevant = AllocateScalarVector(total, "AUCMicro: relevant");
+  scalar *irrelevant = AllocateScalarVector(cells - total, "AUCMicro: irrelevant");
+  int *others = AllocateIntegerVector(L, "AUCMicro: list");
+  long long nr = 0, ni = 0;
+  for (int i = 0; i < n; i++) {
+    for (int k = 0; k < n_actual[i]; k++)
+      relevant[nr++] = scores[i][actual[i][k]];
+    int b = ComplementVector(actual[i], n_actual[i], others, L);
+    for (int q = 0; q < b; q++)
+      irrelevant[ni++] = scores[i][others[q]];
+  }
+  scalar auc = PairsInOrder(relevant, nr, irrelevant, ni) /
+               ((scalar)total * (scalar)(cells - total));
+  FreeIntegerVector(&others);
+  FreeScalarVector(&irrelevant);
+  FreeScalarVector(&relevant);
+  return auc;
+}
