@@ -8,9 +8,34 @@
 
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/memory.h"
 #include "core/param_loader.h"
 #include "core/parameters.h"
 #include "core/random.h"
+#include "data/dataset.h"
+
+// The arrays of one data file in the reader's encodings; in_index is absent in
+// dense storage.
+struct t_DataSet {
+  scalar **data;
+  int **labels;
+  int *n_labels;
+  int **in_index;
+  int n;
+};
+
+// Label statistics of the data set; the imbalance figures and the per-label
+// counts are those of the training set once ReportLabelStatistics returns.
+struct t_LabelStatistics {
+  scalar cardinality;
+  scalar density;
+  int diversity;
+  scalar proportion;
+  scalar mean_ir;
+  scalar cvir;
+  scalar *ir_lbl;
+  int *clabel;
+};
 
 static void SeedRun(t_Parameters *p)
 {
@@ -49,6 +74,95 @@ static std::string FindDataFile(const char *base, const char *extension,
   return path;
 }
 
+static void ReadDataSet(const t_Parameters *p, const std::string &path, t_DataSet *set, int *d,
+                        int *L)
+{
+  *set = t_DataSet{};
+  ReadMultiLabelData(p, &set->data, &set->labels, &set->n_labels, &set->n, d, L, path.c_str(),
+                     &set->in_index);
+}
+
+// Sparse storage is kept only when it is strictly smaller than dense storage;
+// otherwise the file is read again, dense, and every later stage sees that.
+static void ReadTrainingSet(t_Parameters *p, const std::string &path, t_DataSet *train, int *d,
+                            int *L)
+{
+  ReadDataSet(p, path, train, d, L);
+  if (!p->sparse_format)
+    return;
+  const double gibibyte = 1024.0 * 1024.0 * 1024.0;
+  size_t sparse = SparseStorageBytes(train->in_index, train->n);
+  size_t dense = DenseStorageBytes(train->n, *d);
+  if (p->show_progress >= 1)
+    printf("Sparse size: %.5lf GB\nDense size:  %.5lf GB\n", sparse / gibibyte, dense / gibibyte);
+  fflush(stdout);
+  if (sparse < dense)
+    return;
+  if (p->show_progress >= 1)
+    printf("Switching to dense format%c", '\n');
+  p->sparse_format = false;
+  FreeMultiLabelData(&train->data, &train->labels, &train->n_labels, train->n, &train->in_index);
+  ReadDataSet(p, path, train, d, L);
+}
+
+// No more neighbours than training instances; the per-label search covers at
+// least the range of the global one.
+static void AdjustkBounds(t_Parameters *p, int n)
+{
+  if (p->ml_knn_max_k > n)
+    p->ml_knn_max_k = n;
+  if (p->ml_ksnn_max_k < p->ml_knn_max_k)
+    p->ml_ksnn_max_k = p->ml_knn_max_k;
+}
+
+// The test set takes the training set's storage. Its header numbers are kept;
+// they must agree with the training file's, since every row is read by them.
+static void ReadTestSet(const t_Parameters *p, const std::string &path, t_DataSet *test, int *d,
+                        int *L)
+{
+  int train_d = *d, train_L = *L;
+  ReadDataSet(p, path, test, d, L);
+  if (*d != train_d || *L != train_L)
+    OnErrorExit(FILE_ERROR, "main: training and test files differ in features or labels");
+}
+
+static void TypifySets(const t_Parameters *p, t_DataSet *train, t_DataSet *test, int d)
+{
+  if (!p->typify)
+    return;
+  if (p->sparse_format)
+    TypifySparseData(train->data, test->data, train->n, test->n, d, train->in_index,
+                     test->in_index);
+  else
+    TypifyInputData(train->data, test->data, train->n, test->n, d);
+}
+
+// Reports the statistics of both sets together, then keeps the training set's
+// own imbalance figures and counts for the later stages.
+static void ReportLabelStatistics(const t_Parameters *p, const t_DataSet *train,
+                                  const t_DataSet *test, int d, int L, t_LabelStatistics *s)
+{
+  s->ir_lbl = AllocateScalarVector(L, "main: IRLbl");
+  s->clabel = L > 0 ? AllocateIntegerVector(L, "main: clabel") : NULL;
+  MLDatasetInfo(train->n, train->labels, train->n_labels, test->n, test->labels, test->n_labels,
+                L, &s->cardinality, &s->density, &s->diversity, &s->proportion, p->out_file,
+                &s->mean_ir, s->ir_lbl, &s->cvir, NULL, d);
+  t_LabelStatistics training_only;
+  MLDatasetInfo(train->n, train->labels, train->n_labels, 0, NULL, NULL, L,
+                &training_only.cardinality, &training_only.density, &training_only.diversity,
+                &training_only.proportion, NULL, &s->mean_ir, s->ir_lbl, &s->cvir, s->clabel, d);
+}
+
+static void SaveSelection(const t_Parameters *p, const char *base, const t_DataSet *train, int d,
+                          int L, const int *selection)
+{
+  if (!p->save_selection)
+    return;
+  std::string path = std::string(base) + ".selected";
+  SaveSelectedDataset(train->data, train->labels, train->n, d, train->n_labels, L,
+                      train->in_index, selection, path.c_str());
+}
+
 int main(int argc, char **argv)
 {
   if (argc < 4) {
@@ -65,9 +179,26 @@ int main(int argc, char **argv)
 
   std::string directory = DataDirectory(&p);
   std::string train_path = FindDataFile(argv[1], ".train", directory, "Training file not found");
+  t_DataSet train, test;
+  int d, L;
+  ReadTrainingSet(&p, train_path, &train, &d, &L);
+  AdjustkBounds(&p, train.n);
   std::string test_path = FindDataFile(argv[1], ".gen", directory, "Test file not found");
-  (void)train_path;
-  (void)test_path;
+  ReadTestSet(&p, test_path, &test, &d, &L);
+  TypifySets(&p, &train, &test, d);
+  // The hash table remembers scores of one k only.
+  if (p.ml_use_hash_table && p.ml_knn_min_k != p.ml_knn_max_k)
+    p.ml_use_hash_table = false;
+  t_LabelStatistics statistics;
+  ReportLabelStatistics(&p, &train, &test, d, L, &statistics);
+
+  // Until instance selection fills it, the selection keeps every training
+  // instance once.
+  int *selection = AllocateIntegerVector(train.n, "main: selection");
+  for (int i = 0; i < train.n; i++)
+    selection[i] = 1;
+
+  SaveSelection(&p, argv[1], &train, d, L, selection);
 
   long elapsed = (long)(time(NULL) - start);
   fprintf(p.out_file, "@Total time: %ld\n", elapsed);

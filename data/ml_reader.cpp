@@ -1,0 +1,329 @@
+// Reader of the multi-label text format: a "[MULTILABEL, DENSE]" or
+// "[MULTILABEL, SPARSE]" line, three "$ count" records (instances, features,
+// labels), then one line per instance: values or f:v pairs, "[", label flags, "]".
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "core/errors.h"
+#include "core/memory.h"
+#include "data/dataset.h"
+
+static const char *const separators = " ,\t\r\n";
+
+// Next token of the line, terminated in place; NULL at the end of the line.
+static char *NextToken(char **cursor)
+{
+  char *start = *cursor + strspn(*cursor, separators);
+  if (*start == '\0') {
+    *cursor = start;
+    return NULL;
+  }
+  char *end = start + strcspn(start, separators);
+  if (*end != '\0')
+    *end++ = '\0';
+  *cursor = end;
+  return start;
+}
+
+[[noreturn]] static void WrongFormat(const char *reason, const char *token)
+{
+  printf("%s: \"%s\"\n", reason, token != NULL ? token : "end of line");
+  OnErrorExit(FILE_ERROR, "Input file wrong format");
+}
+
+// A whole token as a finite floating-point value; anything else (a "?", a
+// truncated number, nan) is a missing value.
+static scalar ParseValue(const char *token)
+{
+  if (token == NULL)
+    WrongFormat("Missing value", token);
+  char *end;
+  errno = 0;
+  scalar v = strtod(token, &end);
+  if (end == token || *end != '\0' || !std::isfinite(v))
+    WrongFormat("Missing value", token);
+  return v;
+}
+
+// A whole token as a C integer constant (decimal, 0 octal, 0x hexadecimal).
+static long ParseInteger(const char *token, const char *reason)
+{
+  if (token == NULL)
+    WrongFormat(reason, token);
+  char *end;
+  errno = 0;
+  long v = strtol(token, &end, 0);
+  if (end == token || *end != '\0' || errno == ERANGE)
+    WrongFormat(reason, token);
+  return v;
+}
+
+static void ExpectBracket(const char *token, char bracket)
+{
+  if (token == NULL || token[0] != bracket)
+    WrongFormat(bracket == '[' ? "Expected [" : "Expected ]", token);
+}
+
+// The opening bracket (already taken from the line), the L flags and the
+// closing bracket; a non-zero flag appends its label.
+static void ReadLabelFlags(const char *bracket, char **cursor, int **labels, int *n_labels, int L,
+                           const char *message)
+{
+  ExpectBracket(bracket, '[');
+  int *list = L > 0 ? AllocateIntegerVector(L, message) : NULL;
+  int count = 0;
+  for (int j = 0; j < L; j++)
+    if (ParseInteger(NextToken(cursor), "Missing label flag") != 0)
+      list[count++] = j;
+  ExpectBracket(NextToken(cursor), ']');
+  if (count == 0 && list != NULL) {
+    FreeIntegerVector(&list);
+  } else if (count < L) {
+    int *shrunk = (int *)realloc(list, AllocationSize(count, sizeof(int)));
+    if (shrunk == NULL)
+      OnErrorExit(MEMORY_ERROR, message);
+    list = shrunk;
+  }
+  *labels = list;
+  *n_labels = count;
+}
+
+void ReadNextInstanceDenseFormat(char *line, scalar **row, int **labels, int *n_labels, int d,
+                                 int L)
+{
+  char *cursor = line;
+  scalar *values = d > 0 ? AllocateScalarVector(d, "ReadNextInstanceDenseFormat: *data") : NULL;
+  for (int j = 0; j < d; j++)
+    values[j] = ParseValue(NextToken(&cursor));
+  *row = values;
+  ReadLabelFlags(NextToken(&cursor), &cursor, labels, n_labels, L,
+                 "ReadNextInstanceDenseFormat: *labels");
+}
+
+void ReadNextInstanceSparseFormat(char *line, scalar **row, int **labels, int *n_labels, int d,
+                                  int L)
+{
+  char *cursor = line;
+  scalar *values = NULL;
+  if (d > 0) {
+    values = AllocateScalarVector(d, "ReadNextInstanceSparseFormat: *data");
+    memset(values, 0, d * sizeof(scalar));
+  }
+  // Pairs run until the first token without a colon, which must be the bracket.
+  char *token = NextToken(&cursor);
+  for (int pairs = 0; token != NULL && strchr(token, ':') != NULL; pairs++) {
+    if (pairs == d)
+      WrongFormat("More than the announced features", token);
+    char *colon = strchr(token, ':');
+    *colon = '\0';
+    long f = ParseInteger(token, "Bad feature number");
+    if (f < 1 || f > d) {
+      *colon = ':';
+      WrongFormat("Feature number outside the announced features", token);
+    }
+    values[f - 1] = ParseValue(colon + 1);
+    token = NextToken(&cursor);
+  }
+  *row = values;
+  ReadLabelFlags(token, &cursor, labels, n_labels, L, "ReadNextInstanceSparseFormat: *labels");
+}
+
+void ConvertToSparseFormat(scalar **row, int **index, int d)
+{
+  scalar *values = *row;
+  int kept = 0;
+  for (int j = 0; j < d; j++)
+    if (fabs(values[j]) >= SPARSE_ZERO)
+      kept++;
+  int *list = AllocateIntegerVector(kept + 1, "ConvertToSparseFormat: *index");
+  int k = 0;
+  for (int j = 0; j < d; j++)
+    if (fabs(values[j]) >= SPARSE_ZERO) {
+      values[k] = values[j];
+      list[k++] = j + 1;
+    }
+  list[k] = -1;
+  *index = list;
+  if (values == NULL)
+    return;
+  if (kept == 0) {
+    FreeScalarVector(row);
+    return;
+  }
+  if (kept < d) {
+    scalar *shrunk = (scalar *)realloc(values, AllocationSize(kept, sizeof(scalar)));
+    if (shrunk == NULL)
+      OnErrorExit(MEMORY_ERROR, "ConvertToSparseFormat: *data");
+    *row = shrunk;
+  }
+}
+
+// Resizes an array of n elements, or releases it when n is 0.
+static void *ResizeArray(void *block, int n, size_t size, const char *message)
+{
+  if (n == 0) {
+    FreeMemory(&block);
+    return NULL;
+  }
+  void *resized = realloc(block, AllocationSize(n, size));
+  if (resized == NULL)
+    OnErrorExit(MEMORY_ERROR, message);
+  return resized;
+}
+
+void RemoveInstancesWithNoLabels(scalar ***data, int ***labels, int **n_labels, int *n,
+                                 int ***in_index)
+{
+  bool indexed = in_index != NULL && *in_index != NULL;
+  int removed = 0;
+  int i = 0;
+  while (i < *n) {
+    if ((*n_labels)[i] != 0) {
+      i++;
+      continue;
+    }
+    if ((*data)[i] != NULL)
+      FreeScalarVector(&(*data)[i]);
+    if ((*labels)[i] != NULL)
+      FreeIntegerVector(&(*labels)[i]);
+    if (indexed)
+      FreeIntegerVector(&(*in_index)[i]);
+    int last = --*n;
+    (*data)[i] = (*data)[last];
+    (*labels)[i] = (*labels)[last];
+    (*n_labels)[i] = (*n_labels)[last];
+    if (indexed)
+      (*in_index)[i] = (*in_index)[last];
+    removed++;
+  }
+  if (removed == 0)
+    return;
+  *data = (scalar **)ResizeArray(*data, *n, sizeof(scalar *), "RemoveInstancesWithNoLabels: *data");
+  *labels = (int **)ResizeArray(*labels, *n, sizeof(int *), "RemoveInstancesWithNoLabels: *labels");
+  *n_labels =
+    (int *)ResizeArray(*n_labels, *n, sizeof(int), "RemoveInstancesWithNoLabels: *n_labels");
+  if (indexed)
+    *in_index = (int **)ResizeArray(*in_index, *n, sizeof(int *),
+                                    "RemoveInstancesWithNoLabels: *in_index");
+  printf("Removed %d instances with no labels\n", removed);
+}
+
+void FreeMultiLabelData(scalar ***data, int ***labels, int **n_labels, int n, int ***in_index)
+{
+  for (int i = 0; i < n; i++) {
+    if ((*data)[i] != NULL)
+      FreeScalarVector(&(*data)[i]);
+    if ((*labels)[i] != NULL)
+      FreeIntegerVector(&(*labels)[i]);
+    if (in_index != NULL && *in_index != NULL)
+      FreeIntegerVector(&(*in_index)[i]);
+  }
+  if (*data != NULL)
+    FreeMemory((void **)data);
+  if (*labels != NULL)
+    FreeMemory((void **)labels);
+  if (*n_labels != NULL)
+    FreeIntegerVector(n_labels);
+  if (in_index != NULL && *in_index != NULL)
+    FreeMemory((void **)in_index);
+}
+
+size_t SparseStorageBytes(int **in_index, int n)
+{
+  size_t bytes = 16 * (size_t)n;
+  for (int i = 0; i < n; i++)
+    for (const int *f = in_index[i]; *f != -1; f++)
+      bytes += 12;
+  return bytes;
+}
+
+size_t DenseStorageBytes(int n, int d)
+{
+  return 8 * (size_t)n * (size_t)d + 8 * (size_t)n;
+}
+
+// One "$ count" header record; a missing, malformed or negative count ends the run.
+static int ReadHeaderCount(FILE *f)
+{
+  long value;
+  if (fscanf(f, "$ %ld\n", &value) != 1 || value < 0 || value > INT_MAX)
+    OnErrorExit(READ_FAILED, "ReadMultiLabelData");
+  return (int)value;
+}
+
+// Reads line 1 and tells whether the instance lines are sparse.
+static bool ReadFormatLine(const t_Parameters *p, FILE *f, char **line, size_t *capacity)
+{
+  static const char prefix[] = "[MULTILABEL";
+  static const char sparse[] = ", SPARSE]";
+  static const char dense[] = ", DENSE]";
+  if (getline(line, capacity, f) < 0)
+    OnErrorExit(READ_FAILED, "ReadMultiLabelData");
+  if (strncasecmp(*line, prefix, strlen(prefix)) != 0) {
+    fclose(f);
+    OnErrorExit(FILE_ERROR, "File not in multi-label format");
+  }
+  const char *variant = *line + strlen(prefix);
+  bool is_sparse;
+  if (strncasecmp(variant, sparse, strlen(sparse)) == 0)
+    is_sparse = true;
+  else if (strncasecmp(variant, dense, strlen(dense)) == 0)
+    is_sparse = false;
+  else
+    OnErrorExit(FILE_ERROR, "Unknown format");
+  if (p->show_progress > 0)
+    printf(is_sparse ? "Sparse file format%c" : "Dense file format%c", '\n');
+  fflush(stdout);
+  return is_sparse;
+}
+
+void ReadMultiLabelData(const t_Parameters *p, scalar ***data, int ***labels, int **n_labels,
+                        int *n, int *d, int *L, const char *path, int ***in_index)
+{
+  FILE *f = fopen(path, "r");
+  if (f == NULL) {
+    printf("Dataset %s not found\n", path);
+    OnErrorExit(FILE_ERROR, "ReadMultiLabelData");
+  }
+  // Lines are read whole, however long, so that no line is split in two.
+  char *line = NULL;
+  size_t capacity = 0;
+  bool sparse_lines = ReadFormatLine(p, f, &line, &capacity);
+  *n = ReadHeaderCount(f);
+  *d = ReadHeaderCount(f);
+  *L = ReadHeaderCount(f);
+
+  *data = NULL;
+  *labels = NULL;
+  *n_labels = NULL;
+  if (*n > 0) {
+    *data = (scalar **)AllocateMemory(*n, sizeof(scalar *), "ReadMultiLabelData: *data");
+    *labels = (int **)AllocateMemory(*n, sizeof(int *), "ReadMultiLabelData: *labels");
+    *n_labels = AllocateIntegerVector(*n, "ReadMultiLabelData: *n_labels");
+  }
+  if (p->sparse_format) {
+    *in_index = *n > 0 ? (int **)AllocateMemory(*n, sizeof(int *), "ReadMultiLabelData: *in_index")
+                       : NULL;
+    printf("File will be read into SPARSE data%c", '\n');
+    fflush(stdout);
+  }
+
+  for (int i = 0; i < *n; i++) {
+    if (getline(&line, &capacity, f) < 0)
+      OnErrorExit(READ_FAILED, "ReadMultiLabelData");
+    if (sparse_lines)
+      ReadNextInstanceSparseFormat(line, &(*data)[i], &(*labels)[i], &(*n_labels)[i], *d, *L);
+    else
+      ReadNextInstanceDenseFormat(line, &(*data)[i], &(*labels)[i], &(*n_labels)[i], *d, *L);
+    if (p->sparse_format)
+      ConvertToSparseFormat(&(*data)[i], &(*in_index)[i], *d);
+  }
+  fclose(f);
+  RemoveInstancesWithNoLabels(data, labels, n_labels, n, p->sparse_format ? in_index : NULL);
+  free(line);
+}

@@ -1,0 +1,409 @@
+// arff2ml: converts a multi-label data set from ARFF, with an XML file naming
+// its label attributes, into the toolkit's multi-label format.
+//
+//   arff2ml [-dense | -sparse] <data.arff> <labels.xml> <output>
+//
+// Every attribute named in the XML file is a label, every other attribute a
+// feature; both keep their order in the ARFF file. Numeric values are copied
+// as written; a nominal value becomes its position in the attribute's list, as
+// in sparse ARFF rows, where an absent attribute holds the first nominal value
+// (or 0). Label attributes must take the values 0 and 1. The output takes the
+// row form of the ARFF file unless -dense or -sparse asks for the other.
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+
+struct t_Attribute {
+  std::string name;
+  bool nominal;
+  std::vector<std::string> values;  // nominal values in declared order
+  int label;                        // label number, or -1 for a feature
+  int feature;                      // 1-based feature number, or 0 for a label
+};
+
+// One converted instance: feature texts by feature number, and label flags.
+struct t_Instance {
+  std::map<int, std::string> features;  // the features that were given a value
+  std::vector<int> flags;
+};
+
+[[noreturn]] static void Fail(const std::string &message, int line = 0)
+{
+  std::string text = "arff2ml: " + message;
+  if (line > 0)
+    text += " (line " + std::to_string(line) + ")";
+  OnErrorExit(FILE_ERROR, text.c_str());
+}
+
+static std::string Trim(const std::string &s)
+{
+  size_t first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos)
+    return "";
+  size_t last = s.find_last_not_of(" \t\r\n");
+  return s.substr(first, last - first + 1);
+}
+
+static bool StartsWithNoCase(const std::string &s, const char *prefix)
+{
+  return strncasecmp(s.c_str(), prefix, strlen(prefix)) == 0;
+}
+
+// Removes ARFF quotes ('...' or "...", with backslash escapes) from a value.
+static std::string Unquote(const std::string &text)
+{
+  std::string s = Trim(text);
+  if (s.size() < 2 || (s[0] != '\'' && s[0] != '"') || s.back() != s[0])
+    return s;
+  std::string out;
+  for (size_t i = 1; i + 1 < s.size(); i++) {
+    if (s[i] == '\\' && i + 2 < s.size())
+      i++;
+    out += s[i];
+  }
+  return out;
+}
+
+// Splits at commas that are outside quotes.
+static std::vector<std::string> SplitTopLevel(const std::string &s)
+{
+  std::vector<std::string> parts;
+  std::string current;
+  char quote = 0;
+  for (size_t i = 0; i < s.size(); i++) {
+    char c = s[i];
+    if (quote != 0) {
+      current += c;
+      if (c == '\\' && i + 1 < s.size())
+        current += s[++i];
+      else if (c == quote)
+        quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      current += c;
+    } else if (c == ',') {
+      parts.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  parts.push_back(current);
+  return parts;
+}
+
+// Name of an attribute declaration and the rest of the line after it.
+static void SplitDeclaration(const std::string &rest, std::string *name, std::string *type,
+                             int line)
+{
+  std::string s = Trim(rest);
+  if (s.empty())
+    Fail("attribute without a name", line);
+  size_t end;
+  if (s[0] == '\'' || s[0] == '"') {
+    end = 1;
+    while (end < s.size() && s[end] != s[0])
+      end += s[end] == '\\' ? 2 : 1;
+    if (end >= s.size())
+      Fail("unterminated attribute name", line);
+    end++;
+  } else {
+    end = s.find_first_of(" \t");
+    if (end == std::string::npos)
+      Fail("attribute without a type", line);
+  }
+  *name = Unquote(s.substr(0, end));
+  *type = Trim(s.substr(end));
+}
+
+static t_Attribute ParseAttribute(const std::string &rest, int line)
+{
+  t_Attribute a = {"", false, {}, -1, 0};
+  std::string type;
+  SplitDeclaration(rest, &a.name, &type, line);
+  if (!type.empty() && type[0] == '{') {
+    size_t close = type.rfind('}');
+    if (close == std::string::npos)
+      Fail("unterminated nominal list", line);
+    a.nominal = true;
+    for (const std::string &v : SplitTopLevel(type.substr(1, close - 1)))
+      a.values.push_back(Unquote(v));
+  } else if (!(StartsWithNoCase(type, "numeric") || StartsWithNoCase(type, "real") ||
+               StartsWithNoCase(type, "integer"))) {
+    Fail("attribute type not supported: " + type, line);
+  }
+  return a;
+}
+
+static std::string DecodeXmlEntities(const std::string &s)
+{
+  static const char *const entities[][2] = {
+    {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}};
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    bool replaced = false;
+    for (const auto &entity : entities)
+      if (s.compare(i, strlen(entity[0]), entity[0]) == 0) {
+        out += entity[1];
+        i += strlen(entity[0]);
+        replaced = true;
+        break;
+      }
+    if (!replaced)
+      out += s[i++];
+  }
+  return out;
+}
+
+// Names of the <label name="..."> elements, in document order.
+static std::vector<std::string> ReadLabelNames(const char *path)
+{
+  std::ifstream in(path);
+  if (!in)
+    Fail(std::string("cannot open ") + path);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  std::string xml = buffer.str();
+  std::vector<std::string> names;
+  for (size_t at = xml.find("<label"); at != std::string::npos; at = xml.find("<label", at + 1)) {
+    char next = at + 6 < xml.size() ? xml[at + 6] : '\0';
+    if (!isspace((unsigned char)next) && next != '>' && next != '/')
+      continue;  // <labels> and other names that only begin alike
+    size_t close = xml.find('>', at);
+    std::string tag = xml.substr(at, close == std::string::npos ? std::string::npos : close - at);
+    size_t name = tag.find("name=");
+    if (name == std::string::npos || name + 5 >= tag.size())
+      Fail("label element without a name in the XML file");
+    char quote = tag[name + 5];
+    size_t end = tag.find(quote, name + 6);
+    if ((quote != '"' && quote != '\'') || end == std::string::npos)
+      Fail("malformed label name in the XML file");
+    names.push_back(DecodeXmlEntities(tag.substr(name + 6, end - name - 6)));
+  }
+  return names;
+}
+
+struct t_Arff {
+  std::vector<t_Attribute> attributes;
+  std::vector<std::pair<std::string, int>> rows;  // data row text and line number
+  bool sparse_rows;
+  int features;
+  int labels;
+};
+
+static t_Arff ReadArff(const char *path)
+{
+  std::ifstream in(path);
+  if (!in)
+    Fail(std::string("cannot open ") + path);
+  t_Arff arff = {{}, {}, false, 0, 0};
+  bool in_data = false;
+  std::string text;
+  for (int line = 1; std::getline(in, text); line++) {
+    std::string s = Trim(text);
+    if (s.empty() || s[0] == '%')
+      continue;
+    if (in_data) {
+      arff.rows.push_back({s, line});
+    } else if (StartsWithNoCase(s, "@attribute")) {
+      arff.attributes.push_back(ParseAttribute(s.substr(10), line));
+    } else if (StartsWithNoCase(s, "@data")) {
+      in_data = true;
+    } else if (!StartsWithNoCase(s, "@relation")) {
+      Fail("unexpected header line", line);
+    }
+  }
+  if (!in_data)
+    Fail("no @data section");
+  arff.sparse_rows = !arff.rows.empty() && arff.rows[0].first[0] == '{';
+  return arff;
+}
+
+// Marks the label attributes and numbers the features and labels in file order.
+static void AssignLabels(t_Arff *arff, const std::vector<std::string> &names)
+{
+  std::map<std::string, int> by_name;
+  for (size_t i = 0; i < arff->attributes.size(); i++)
+    by_name[arff->attributes[i].name] = (int)i;
+  for (const std::string &name : names) {
+    auto found = by_name.find(name);
+    if (found == by_name.end())
+      Fail("label not among the attributes: " + name);
+    if (arff->attributes[found->second].label != -1)
+      Fail("label named twice: " + name);
+    arff->attributes[found->second].label = 0;
+  }
+  for (t_Attribute &a : arff->attributes) {
+    if (a.label != -1)
+      a.label = arff->labels++;
+    else
+      a.feature = ++arff->features;
+  }
+}
+
+static bool IsNumber(const std::string &s, double *value)
+{
+  char *end;
+  *value = strtod(s.c_str(), &end);
+  return !s.empty() && *end == '\0' && std::isfinite(*value);
+}
+
+// The value of one feature as written to the output.
+static std::string FeatureText(const t_Attribute &a, const std::string &raw, int line)
+{
+  std::string text = Unquote(raw);
+  if (text == "?")
+    Fail("missing value of attribute " + a.name, line);
+  double value;
+  if (!a.nominal) {
+    if (!IsNumber(text, &value))
+      Fail("not a number for attribute " + a.name + ": " + text, line);
+    return text;
+  }
+  for (size_t k = 0; k < a.values.size(); k++)
+    if (a.values[k] == text)
+      return std::to_string(k);
+  Fail("value not declared for attribute " + a.name + ": " + text, line);
+}
+
+static int LabelFlag(const t_Attribute &a, const std::string &raw, int line)
+{
+  std::string text = Unquote(raw);
+  double value;
+  if (text == "1" || (!a.nominal && IsNumber(text, &value) && value == 1))
+    return 1;
+  if (text == "0" || (!a.nominal && IsNumber(text, &value) && value == 0))
+    return 0;
+  Fail("label " + a.name + " is neither 0 nor 1: " + text, line);
+}
+
+static void SetValue(const t_Arff &arff, t_Instance *instance, int attribute,
+                     const std::string &raw, int line)
+{
+  const t_Attribute &a = arff.attributes[attribute];
+  if (a.label >= 0) {
+    instance->flags[a.label] = LabelFlag(a, raw, line);
+    return;
+  }
+  instance->features[a.feature] = FeatureText(a, raw, line);
+}
+
+// Values of a sparse row's absent attributes: the first nominal value or 0. A
+// feature left out of the instance reads as 0, which is also the position of
+// a first nominal value; only labels need setting.
+static t_Instance DefaultInstance(const t_Arff &arff)
+{
+  t_Instance instance;
+  instance.flags.assign(arff.labels, 0);
+  for (size_t i = 0; i < arff.attributes.size(); i++) {
+    const t_Attribute &a = arff.attributes[i];
+    if (a.label >= 0 && a.nominal && !a.values.empty())
+      SetValue(arff, &instance, (int)i, a.values[0], 0);
+  }
+  return instance;
+}
+
+static t_Instance ParseSparseRow(const t_Arff &arff, const std::string &row, int line)
+{
+  size_t close = row.find('}');
+  if (close == std::string::npos)
+    Fail("unterminated sparse row", line);
+  t_Instance instance = DefaultInstance(arff);
+  std::string inside = Trim(row.substr(1, close - 1));
+  if (inside.empty())
+    return instance;
+  for (const std::string &entry : SplitTopLevel(inside)) {
+    std::string e = Trim(entry);
+    size_t blank = e.find_first_of(" \t");
+    if (blank == std::string::npos)
+      Fail("sparse entry without a value: " + e, line);
+    char *end;
+    long index = strtol(e.c_str(), &end, 10);
+    if (end != e.c_str() + blank || index < 0 || index >= (long)arff.attributes.size())
+      Fail("bad attribute index in sparse entry: " + e, line);
+    SetValue(arff, &instance, (int)index, e.substr(blank + 1), line);
+  }
+  return instance;
+}
+
+static t_Instance ParseDenseRow(const t_Arff &arff, const std::string &row, int line)
+{
+  std::vector<std::string> values = SplitTopLevel(row);
+  size_t A = arff.attributes.size();
+  // An instance weight "{w}" may follow the values.
+  if (values.size() == A + 1 && Trim(values[A]).compare(0, 1, "{") == 0)
+    values.pop_back();
+  if (values.size() != A)
+    Fail("row with " + std::to_string(values.size()) + " values for " + std::to_string(A) +
+             " attributes",
+         line);
+  t_Instance instance;
+  instance.flags.assign(arff.labels, 0);
+  for (size_t i = 0; i < A; i++)
+    SetValue(arff, &instance, (int)i, values[i], line);
+  return instance;
+}
+
+static void WriteInstance(FILE *f, const t_Instance &instance, int d, bool sparse)
+{
+  std::string line;
+  if (sparse) {
+    // Zeros are not stored in sparse rows.
+    for (const auto &feature : instance.features)
+      if (strtod(feature.second.c_str(), NULL) != 0)
+        line += std::to_string(feature.first) + ":" + feature.second + " ";
+  } else {
+    for (int j = 1; j <= d; j++) {
+      auto found = instance.features.find(j);
+      line += (found != instance.features.end() ? found->second : "0") + " ";
+    }
+  }
+  line += "[";
+  for (int flag : instance.flags)
+    line += flag ? " 1" : " 0";
+  line += " ]\n";
+  fputs(line.c_str(), f);
+}
+
+int main(int argc, char **argv)
+{
+  int first = 1;
+  int form = 0;  // 0: as the ARFF rows, 1: dense, 2: sparse
+  if (argc > 1 && strcmp(argv[1], "-dense") == 0)
+    form = 1, first++;
+  else if (argc > 1 && strcmp(argv[1], "-sparse") == 0)
+    form = 2, first++;
+  if (argc - first != 3) {
+    printf("arff2ml [-dense | -sparse] data.arff labels.xml output\n");
+    return 1;
+  }
+  t_Arff arff = ReadArff(argv[first]);
+  AssignLabels(&arff, ReadLabelNames(argv[first + 1]));
+  bool sparse = form == 0 ? arff.sparse_rows : form == 2;
+
+  std::vector<t_Instance> instances;
+  instances.reserve(arff.rows.size());
+  for (const auto &row : arff.rows)
+    instances.push_back(row.first[0] == '{' ? ParseSparseRow(arff, row.first, row.second)
+                                            : ParseDenseRow(arff, row.first, row.second));
+
+  FILE *f = fopen(argv[first + 2], "w");
+  if (f == NULL)
+    Fail(std::string("cannot create ") + argv[first + 2]);
+  fprintf(f, "[MULTILABEL, %s]\n", sparse ? "SPARSE" : "DENSE");
+  fprintf(f, "$ %zu\n$ %d\n$ %d\n", instances.size(), arff.features, arff.labels);
+  for (const t_Instance &instance : instances)
+    WriteInstance(f, instance, arff.features, sparse);
+  if (ferror(f) || fclose(f) != 0)
+    Fail(std::string("cannot write ") + argv[first + 2]);
+  return 0;
+}
