@@ -1,26 +1,84 @@
 #include "distances.h"
 
 #include <cmath>
+#include <cstring>
 
-// Four independent accumulators: a single running sum is bound by the latency
-// of each addition. The order of additions is fixed, so results are repeatable.
-scalar SquaredEuclideanDistance(const scalar *a, const scalar *b, int n)
+typedef double t_Lanes4 __attribute__((vector_size(32)));
+typedef double t_Lanes8 __attribute__((vector_size(64)));
+
+// Sixteen lanes: lane j sums the terms i = j mod 16, then the lanes are added
+// in one fixed order. The AVX-512, AVX2 and plain versions below perform the
+// same additions in the same order, so the result is the same bit for bit on
+// every machine; the single chain of a plain sum would be bound by the latency
+// of each addition.
+static inline scalar Tail(const scalar *a, const scalar *b, int i, int n)
 {
-  scalar s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    scalar d0 = a[i] - b[i], d1 = a[i + 1] - b[i + 1];
-    scalar d2 = a[i + 2] - b[i + 2], d3 = a[i + 3] - b[i + 3];
-    s0 += d0 * d0;
-    s1 += d1 * d1;
-    s2 += d2 * d2;
-    s3 += d3 * d3;
-  }
+  scalar tail = 0;
   for (; i < n; i++) {
     scalar d = a[i] - b[i];
-    s0 += d * d;
+    tail += d * d;
   }
-  return (s0 + s1) + (s2 + s3);
+  return tail;
+}
+
+static inline scalar CombineLanes(t_Lanes4 s0, t_Lanes4 s1, t_Lanes4 s2, t_Lanes4 s3, scalar tail)
+{
+  t_Lanes4 s = (s0 + s1) + (s2 + s3);
+  return ((s[0] + s[1]) + (s[2] + s[3])) + tail;
+}
+
+__attribute__((target("avx512f")))
+static scalar SquaredDistanceAVX512(const scalar *a, const scalar *b, int n)
+{
+  t_Lanes8 s01 = {0, 0, 0, 0, 0, 0, 0, 0}, s23 = s01;
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    t_Lanes8 x0, y0, x1, y1;
+    memcpy(&x0, a + i, sizeof x0);
+    memcpy(&y0, b + i, sizeof y0);
+    memcpy(&x1, a + i + 8, sizeof x1);
+    memcpy(&y1, b + i + 8, sizeof y1);
+    t_Lanes8 d0 = x0 - y0, d1 = x1 - y1;
+    s01 += d0 * d0;
+    s23 += d1 * d1;
+  }
+  scalar lanes[16];
+  memcpy(lanes, &s01, sizeof s01);
+  memcpy(lanes + 8, &s23, sizeof s23);
+  scalar tail = Tail(a, b, i, n);
+  scalar q[4];
+  for (int j = 0; j < 4; j++)
+    q[j] = (lanes[j] + lanes[4 + j]) + (lanes[8 + j] + lanes[12 + j]);
+  return ((q[0] + q[1]) + (q[2] + q[3])) + tail;
+}
+
+__attribute__((target_clones("avx2", "default")))
+static scalar SquaredDistanceVector4(const scalar *a, const scalar *b, int n)
+{
+  t_Lanes4 s[4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+  int i = 0;
+  for (; i + 16 <= n; i += 16)
+    for (int j = 0; j < 4; j++) {
+      t_Lanes4 x, y;
+      memcpy(&x, a + i + 4 * j, sizeof x);
+      memcpy(&y, b + i + 4 * j, sizeof y);
+      t_Lanes4 d = x - y;
+      s[j] += d * d;
+    }
+  return CombineLanes(s[0], s[1], s[2], s[3], Tail(a, b, i, n));
+}
+
+static bool HasAVX512(void)
+{
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f");
+}
+
+static const bool has_avx512 = HasAVX512();
+
+scalar SquaredEuclideanDistance(const scalar *a, const scalar *b, int n)
+{
+  return has_avx512 ? SquaredDistanceAVX512(a, b, n) : SquaredDistanceVector4(a, b, n);
 }
 
 scalar EuclideanDistance(const scalar *a, const scalar *b, int n)

@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "core/catalogue.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/memory.h"
@@ -13,6 +14,7 @@
 #include "core/parameters.h"
 #include "core/random.h"
 #include "data/dataset.h"
+#include "multilabel/ml_classifier.h"
 
 // The arrays of one data file in the reader's encodings; in_index is absent in
 // dense storage.
@@ -163,6 +165,35 @@ static void SaveSelection(const t_Parameters *p, const char *base, const t_DataS
                       train->in_index, selection, path.c_str());
 }
 
+// Label rebalancing and instance selection join the run as they are built;
+// until then asking for them stops the run rather than silently skipping them.
+static void RefuseStagesNotYetAvailable(const t_Parameters *p)
+{
+  if (p->ml_class_imbalance_method != 0) {
+    std::string message = std::string("ML Class-imbalance method ") +
+                          ml_class_imbalance_table.names[p->ml_class_imbalance_method] +
+                          " is not available yet";
+    OnErrorExit(NOT_IMPLEMENTED, message.c_str());
+  }
+  if (p->ml_instance_selection != 0) {
+    std::string message = std::string("ML instance selection algorithm ") +
+                          ml_instance_selection_table.names[p->ml_instance_selection] +
+                          " is not available yet";
+    OnErrorExit(NOT_IMPLEMENTED, message.c_str());
+  }
+}
+
+// One k per label, -1 until instance selection chooses one.
+static int *AllocatePerLabelk(int L)
+{
+  if (L <= 0)
+    return NULL;
+  int *ks = AllocateIntegerVector(L, "main: ks");
+  for (int l = 0; l < L; l++)
+    ks[l] = -1;
+  return ks;
+}
+
 int main(int argc, char **argv)
 {
   if (argc < 4) {
@@ -192,13 +223,22 @@ int main(int argc, char **argv)
   t_LabelStatistics statistics;
   ReportLabelStatistics(&p, &train, &test, d, L, &statistics);
 
-  // Until instance selection fills it, the selection keeps every training
-  // instance once.
+  RefuseStagesNotYetAvailable(&p);
+  int *ks = AllocatePerLabelk(L);
+
+  // Without an instance selection algorithm every training instance is kept once.
   int *selection = AllocateIntegerVector(train.n, "main: selection");
   for (int i = 0; i < train.n; i++)
     selection[i] = 1;
 
   SaveSelection(&p, argv[1], &train, d, L, selection);
+  t_MLTrainingSet training_set = {train.data, train.in_index, train.labels, train.n_labels,
+                                  train.n, d, L};
+  t_MLInstances test_rows = {test.data, test.in_index, test.n};
+  const char *outputs = p.save_outputs ? argv[1] : NULL;
+  int k = ks != NULL && ks[0] != -1 ? ks[0] : p.ml_knn_k;
+  TestAllMultiLabelClassifiers(&p, &test_rows, test.labels, test.n_labels, &training_set,
+                               selection, NULL, NULL, outputs, k);
 
   long elapsed = (long)(time(NULL) - start);
   fprintf(p.out_file, "@Total time: %ld\n", elapsed);

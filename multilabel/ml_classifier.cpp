@@ -1,0 +1,192 @@
+#include "multilabel/ml_classifier.h"
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/memory.h"
+#include "core/vectors.h"
+#include "metrics/ml_metrics.h"
+
+const char *const ml_method[ML_METHODS] = {"ML-kNN", "BR", "CC", "LAML-kNN", "ML-ksNN", "LAML-ksNN"};
+
+int WIDTH(long x)
+{
+  int digits = 1;
+  while (x >= 10 && digits < 10) {
+    x /= 10;
+    digits++;
+  }
+  return digits;
+}
+
+static void NotYetAvailable(int method)
+{
+  std::string message = std::string("Multi-label method ") + ml_method[method] +
+                        " is not available yet";
+  OnErrorExit(NOT_IMPLEMENTED, message.c_str());
+}
+
+void CreateMultiLabelClassifier(const t_Parameters *p, t_MLClassifier *c, int method, int L, int k)
+{
+  (void)p;
+  c->method = method;
+  if (method != mlMLkNN)
+    NotYetAvailable(method);
+  CreateMLkNNClassifier(&c->mlknn, L, k);
+}
+
+void TrainMultiLabelClassifier(const t_Parameters *p, t_MLClassifier *c,
+                               const t_MLTrainingSet *train, const int *selection,
+                               cachecell **cache, int **label_selection)
+{
+  if (c->method != mlMLkNN)
+    NotYetAvailable(c->method);
+  TrainMultiLabelkNearestNeighbors(p, train, selection, cache, &c->mlknn, label_selection);
+}
+
+static void ShowClassifiedRow(const t_MLPrediction *out, int row, int m, int L)
+{
+  printf("Classified instance: %*d/%d\r", WIDTH(m), row + 1, m);
+  printf("%*d: ", WIDTH(m), row + 1);
+  for (int l = 0; l < L; l++)
+    printf(LabelInList(l, out->predicted[row], out->n_predicted[row]) ? "1/(%6.4lf) "
+                                                                      : "0/(%6.4lf) ",
+           out->scores[row][l]);
+  printf("\n");
+}
+
+void ClassifyDataset(const t_Parameters *p, t_MLClassifier *c, const t_MLInstances *rows,
+                     const t_MLTrainingSet *train, const int *selection, cachecell **cache,
+                     int **label_selection, t_MLPrediction *out)
+{
+  if (c->method != mlMLkNN)
+    NotYetAvailable(c->method);
+  for (int i = 0; i < rows->m; i++) {
+    const int *index = rows->index != NULL ? rows->index[i] : NULL;
+    MultiLabelkNearestNeighbors(p, rows->x[i], train, out->predicted[i], &out->n_predicted[i],
+                                selection, out->scores[i], index, cache, i, &c->mlknn,
+                                label_selection, NULL);
+    if (p->show_progress > 2)
+      ShowClassifiedRow(out, i, rows->m, train->L);
+    fflush(stdout);
+  }
+  if (p->show_progress > 2 && rows->m > 0)
+    printf("\n");
+  out->label_set_ready = true;
+  out->ranking_ready = true;
+}
+
+void FreeMLClassifier(t_MLClassifier *c, int L)
+{
+  if (c->method == mlMLkNN)
+    FreeMLkNN(&c->mlknn, L);
+}
+
+void SaveMLOutputs(const char *path, int m, int L, int **predicted, const int *n_predicted,
+                   int **actual, const int *n_actual)
+{
+  FILE *f = fopen(path, "w");
+  if (f == NULL)
+    OnErrorExit(FILE_ERROR, "Cannot open file for outputs");
+  fprintf(f, "Actual\tPredicted\n");
+  for (int i = 0; i < m; i++) {
+    for (int l = 0; l < L; l++)
+      fprintf(f, "%d ", LabelInList(l, actual[i], n_actual[i]));
+    fprintf(f, "\t");
+    for (int l = 0; l < L; l++)
+      fprintf(f, "%d ", LabelInList(l, predicted[i], n_predicted[i]));
+    fprintf(f, "\n");
+  }
+  fclose(f);
+}
+
+static bool MethodEnabled(const t_Parameters *p, int method)
+{
+  switch (method) {
+  case mlMLkNN: return p->evaluate_ml_knn;
+  case mlBR: return p->evaluate_br;
+  case mlCC: return p->evaluate_cc;
+  case mlLAMLkNN: return p->evaluate_laml_knn;
+  case mlMLksNN: return p->evaluate_ml_ksnn;
+  default: return p->evaluate_laml_ksnn;
+  }
+}
+
+// The average lines, the metric blocks and the outputs file of one set.
+static void ReportSet(t_Parameters *p, const char *name, const t_MLPrediction *out, int m, int L,
+                      int **actual, const int *n_actual, const std::string &outputs_path)
+{
+  fprintf(p->out_file, "@%s average number of PREDICTED relevant labels: %.2lf\n", name,
+          m > 0 ? AverageIntegerVector(out->n_predicted, m) : 0.0);
+  fprintf(p->out_file, "@%s average number of ACTUAL relevant labels: %.2lf\n", name,
+          m > 0 ? AverageIntegerVector(n_actual, m) : 0.0);
+  t_MLMetrics metrics;
+  if (out->label_set_ready)
+    PrintClassificationMetrics(&metrics, actual, n_actual, out->predicted, out->n_predicted, m, L,
+                               true, p->out_file, name, true);
+  if (out->ranking_ready)
+    PrintRankingMetrics(&metrics, actual, n_actual, out->scores, m, L, p->out_file, name, true);
+  if (!outputs_path.empty())
+    SaveMLOutputs(outputs_path.c_str(), m, L, out->predicted, out->n_predicted, actual, n_actual);
+}
+
+static std::string OutputsPath(const char *base, const char *set, int method)
+{
+  if (base == NULL)
+    return std::string();
+  return std::string(base) + "." + set + "." + ml_method[method] + ".outputs";
+}
+
+void TestAllMultiLabelClassifiers(t_Parameters *p, const t_MLInstances *test, int **test_labels,
+                                  const int *test_n_labels, const t_MLTrainingSet *train,
+                                  const int *selection, cachecell **cache, int **label_selection,
+                                  const char *outputs_base, int k)
+{
+  int L = train->L;
+  int rows = test->m;
+  if (p->evaluate_training_error && train->n > rows)
+    rows = train->n;
+  t_MLPrediction out = {};
+  AllocateScalarMatrix(&out.scores, rows, L);
+  AllocateIntegerMatrix(&out.predicted, rows, L);
+  out.n_predicted = AllocateIntegerVector(rows, "TestAllMultiLabelClassifiers: n_h");
+  const char *base = p->save_outputs ? outputs_base : NULL;
+
+  for (int method = 0; method < ML_METHODS; method++) {
+    time_t start = time(NULL);
+    const char *name = ml_method[method];
+    if (!MethodEnabled(p, method)) {
+      if (p->show_progress > 0)
+        printf("NOT evaluating %s\n", name);
+      continue;
+    }
+    if (p->show_progress > 0)
+      printf("Training and evaluating %s\n", name);
+    if (p->cv_hyperparameters)
+      OnErrorExit(NOT_IMPLEMENTED, "Cross-validation of multi-label hyper-parameters is not available yet");
+    t_MLClassifier c;
+    CreateMultiLabelClassifier(p, &c, method, L, k);
+    TrainMultiLabelClassifier(p, &c, train, selection, cache, label_selection);
+    if (p->evaluate_training_error) {
+      t_MLInstances training_rows = {train->x, train->index, train->n};
+      ClassifyDataset(p, &c, &training_rows, train, selection, cache, label_selection, &out);
+      std::string training_name = std::string("Training ") + name;
+      ReportSet(p, training_name.c_str(), &out, train->n, L, train->labels, train->n_labels,
+                OutputsPath(base, "training", method));
+    }
+    // Test rows have no row in the training set's cache.
+    ClassifyDataset(p, &c, test, train, selection, NULL, label_selection, &out);
+    fprintf(p->out_file, "%s evaluation time: %ld\n", name, (long)(time(NULL) - start));
+    ReportSet(p, name, &out, test->m, L, test_labels, test_n_labels,
+              OutputsPath(base, "testing", method));
+    FreeMLClassifier(&c, L);
+  }
+  if (rows > 0) {
+    FreeScalarMatrix(&out.scores, rows);
+    FreeIntegerMatrix(&out.predicted, rows);
+  }
+  FreeIntegerVector(&out.n_predicted);
+}

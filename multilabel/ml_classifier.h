@@ -1,0 +1,59 @@
+#ifndef MULTILABEL_ML_CLASSIFIER_H
+#define MULTILABEL_ML_CLASSIFIER_H
+
+#include "core/parameters.h"
+#include "core/types.h"
+#include "multilabel/mlknn.h"
+
+#define ML_METHODS 6
+
+// Display names of the multi-label methods, by t_MultiLabelMethod.
+extern const char *const ml_method[ML_METHODS];
+
+// Field width of printed counters: the decimal digits of x, within 1..10.
+int WIDTH(long x);
+
+// A multi-label classifier: the model record of its method.
+struct t_MLClassifier {
+  int method;
+  t_MLkNN mlknn;
+};
+
+// Rows to classify with their sparse index lists (absent when dense).
+struct t_MLInstances {
+  scalar **x;
+  int **index;
+  int m;
+};
+
+// What a classifier says of a set of instances.
+struct t_MLPrediction {
+  scalar **scores;   // per instance, a score per label
+  int **predicted;   // per instance, an ascending list of predicted labels
+  int *n_predicted;
+  bool label_set_ready;
+  bool ranking_ready;
+};
+
+void CreateMultiLabelClassifier(const t_Parameters *p, t_MLClassifier *c, int method, int L, int k);
+void TrainMultiLabelClassifier(const t_Parameters *p, t_MLClassifier *c,
+                               const t_MLTrainingSet *train, const int *selection,
+                               cachecell **cache, int **label_selection);
+// Classifies rows 0 .. m-1 in order; a row's number is its row in the cache.
+void ClassifyDataset(const t_Parameters *p, t_MLClassifier *c, const t_MLInstances *rows,
+                     const t_MLTrainingSet *train, const int *selection, cachecell **cache,
+                     int **label_selection, t_MLPrediction *out);
+void FreeMLClassifier(t_MLClassifier *c, int L);
+
+// "Actual\tPredicted" and, per instance, the L actual then the L predicted flags.
+void SaveMLOutputs(const char *path, int m, int L, int **predicted, const int *n_predicted,
+                   int **actual, const int *n_actual);
+
+// Trains every enabled method on the selected training instances and reports
+// its metrics on the test set. outputs_base, when given, names the outputs files.
+void TestAllMultiLabelClassifiers(t_Parameters *p, const t_MLInstances *test, int **test_labels,
+                                  const int *test_n_labels, const t_MLTrainingSet *train,
+                                  const int *selection, cachecell **cache, int **label_selection,
+                                  const char *outputs_base, int k);
+
+#endif

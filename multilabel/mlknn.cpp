@@ -1,0 +1,440 @@
+#include "multilabel/mlknn.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/distances.h"
+#include "core/errors.h"
+#include "core/memory.h"
+#include "core/vectors.h"
+
+void CreateMLkNNClassifier(t_MLkNN *model, int L, int k)
+{
+  model->k = k;
+  model->prior = NULL;
+  model->post_0 = NULL;
+  model->post_1 = NULL;
+  if (L <= 0)
+    return;
+  model->prior = AllocateScalarVector(L, "CreateMLkNNClassifier: mlknn->prior");
+  model->post_0 = (scalar **)AllocateMemory(L, sizeof(scalar *), "CreateMLkNNClassifier: mlknn->post_0");
+  model->post_1 = (scalar **)AllocateMemory(L, sizeof(scalar *), "CreateMLkNNClassifier: mlknn->post_1");
+  for (int l = 0; l < L; l++) {
+    model->post_0[l] = k < 0 ? NULL : AllocateScalarVector(k + 1, "CreateMLkNNClassifier: mlknn->post_0[i]");
+    model->post_1[l] = k < 0 ? NULL : AllocateScalarVector(k + 1, "CreateMLkNNClassifier: mlknn->post_1[i]");
+  }
+}
+
+void FreeMLkNN(t_MLkNN *model, int L)
+{
+  FreeScalarMatrix(&model->post_0, L);
+  FreeScalarMatrix(&model->post_1, L);
+  FreeScalarVector(&model->prior);
+}
+
+void ComputePriorProbabilities(const t_Parameters *p, scalar *prior, int n, const int *selection,
+                               int **label_selection, const int *n_labels, int **labels, int L)
+{
+  scalar s = p->ml_knn_s;
+  std::vector<scalar> having(L, 0.0), totals(L, 0.0);
+  for (int i = 0; i < n; i++) {
+    if (label_selection != NULL) {
+      for (int l = 0; l < L; l++)
+        totals[l] += label_selection[l][i];
+      for (int j = 0; j < n_labels[i]; j++)
+        having[labels[i][j]] += label_selection[labels[i][j]][i];
+      continue;
+    }
+    scalar w = selection == NULL ? 1 : selection[i];
+    if (w <= 0)
+      continue;
+    for (int l = 0; l < L; l++)
+      totals[l] += w;
+    for (int j = 0; j < n_labels[i]; j++)
+      having[labels[i][j]] += w;
+  }
+  for (int l = 0; l < L; l++)
+    prior[l] = (s + having[l]) / (2 * s + totals[l]);
+}
+
+static bool SelectedForSomeLabel(int **label_selection, int L, int i)
+{
+  for (int l = 0; l < L; l++)
+    if (label_selection[l][i] != 0)
+      return true;
+  return false;
+}
+
+static bool IsCandidate(const t_MLTrainingSet *train, const int *selection, int **label_selection,
+                        int i)
+{
+  if (selection != NULL)
+    return selection[i] >= 1;
+  if (label_selection != NULL)
+    return SelectedForSomeLabel(label_selection, train->L, i);
+  return true;
+}
+
+struct t_Neighbour {
+  scalar distance;
+  int index;
+};
+
+static bool Closer(const t_Neighbour &a, const t_Neighbour &b)
+{
+  return a.distance < b.distance || (a.distance == b.distance && a.index < b.index);
+}
+
+static scalar SquaredDistance(const scalar *instance, const int *instance_index,
+                              const t_MLTrainingSet *train, int i)
+{
+  if (instance_index == NULL)
+    return SquaredEuclideanDistance(instance, train->x[i], train->d);
+  return SquaredEuclideanDistanceSparse(instance, train->x[i], instance_index, train->index[i]);
+}
+
+// Candidates in order of increasing distance (ties by index). Only the first
+// `needed` are ordered: each candidate fills at least one slot, so no more
+// can be used. distances, when given, holds the squared distance to every
+// training instance.
+static void OrderCandidates(const scalar *instance, const t_MLTrainingSet *train,
+                            const int *instance_index, const int *selection,
+                            int **label_selection, int needed, const scalar *distances,
+                            std::vector<int> *order)
+{
+  std::vector<t_Neighbour> candidates;
+  candidates.reserve(train->n);
+  for (int i = 0; i < train->n; i++)
+    if (IsCandidate(train, selection, label_selection, i))
+      candidates.push_back({distances != NULL ? distances[i]
+                                              : SquaredDistance(instance, instance_index, train, i),
+                            i});
+  size_t used = std::min((size_t)std::max(needed, 0), candidates.size());
+  std::partial_sort(candidates.begin(), candidates.begin() + used, candidates.end(), Closer);
+  order->resize(used);
+  for (size_t c = 0; c < used; c++)
+    (*order)[c] = candidates[c].index;
+}
+
+// Walks the candidates in order (a cache row or a computed order) and fills
+// the k slots.
+static void FillSlots(const int *order, int count, int k, int *neighbours, const int *selection,
+                      int **label_selection, const t_MLTrainingSet *train, bool local_k)
+{
+  int slot = 0, taken = 0;
+  for (int c = 0; c < count && slot < k; c++) {
+    int i = order[c];
+    if (!IsCandidate(train, selection, label_selection, i))
+      continue;
+    if (selection == NULL) {
+      neighbours[slot++] = i;
+    } else if (local_k) {
+      neighbours[slot++] = i;
+      taken += selection[i];
+      if (taken >= k)
+        break;
+    } else {
+      for (int m = 0; m < selection[i] && slot < k; m++)
+        neighbours[slot++] = i;
+    }
+  }
+}
+
+// The search of GetkNeighborsForML, with the squared distances to the
+// training instances already computed when distances is given.
+static void FindNeighbours(const scalar *instance, const t_MLTrainingSet *train,
+                           const int *instance_index, int k, int *neighbours,
+                           const int *selection, cachecell **cache, int cache_row, bool local_k,
+                           int **label_selection, const scalar *distances)
+{
+  for (int s = 0; s < k; s++)
+    neighbours[s] = -1;
+  if (cache != NULL) {
+    FillSlots(cache[cache_row], train->n, k, neighbours, selection, label_selection, train, local_k);
+    return;
+  }
+  std::vector<int> order;
+  OrderCandidates(instance, train, instance_index, selection, label_selection, k, distances,
+                  &order);
+  FillSlots(order.data(), (int)order.size(), k, neighbours, selection, label_selection, train,
+            local_k);
+}
+
+void GetkNeighborsForML(const scalar *instance, const t_MLTrainingSet *train,
+                        const int *instance_index, int k, int *neighbours, const int *selection,
+                        cachecell **cache, int cache_row, bool local_k, int **label_selection)
+{
+  FindNeighbours(instance, train, instance_index, k, neighbours, selection, cache, cache_row,
+                 local_k, label_selection, NULL);
+}
+
+void GetkNeighborsForMLWithSelectionPerLabel(const scalar *instance, const t_MLTrainingSet *train,
+                                             const int *instance_index, int k, int **lists,
+                                             cachecell **cache, int cache_row,
+                                             int **label_selection, const int *ks)
+{
+  const int *order;
+  int count;
+  std::vector<int> computed;
+  if (cache != NULL) {
+    order = cache[cache_row];
+    count = train->n;
+  } else {
+    // A label's list may need candidates far down the order: order them all.
+    OrderCandidates(instance, train, instance_index, NULL, label_selection, train->n, NULL,
+                    &computed);
+    order = computed.data();
+    count = (int)computed.size();
+  }
+  for (int l = 0; l < train->L; l++) {
+    int slots = ks != NULL ? ks[l] : k;
+    int slot = 0;
+    for (int c = 0; c < count && slot < slots; c++)
+      for (int m = 0; m < label_selection[l][order[c]] && slot < slots; m++)
+        lists[l][slot++] = order[c];
+    for (; slot < slots; slot++)
+      lists[l][slot] = -1;
+  }
+}
+
+static bool Carries(const t_MLTrainingSet *train, int i, int l)
+{
+  return LabelInList(l, train->labels[i], train->n_labels[i]) != 0;
+}
+
+static bool LocalKMode(const t_Parameters *p)
+{
+  return p->multi_selection && p->multi_selection_as_local_k;
+}
+
+// Counts of neighbours carrying each label in a neighbour list: label l
+// counts the first slots(l) slots.
+static void CountLabelsInList(const t_MLTrainingSet *train, const int *list, int k,
+                              const int *ks, int *counts)
+{
+  std::fill(counts, counts + train->L, 0);
+  for (int s = 0; s < k; s++) {
+    int t = list[s];
+    if (t < 0)
+      continue;
+    for (int j = 0; j < train->n_labels[t]; j++) {
+      int l = train->labels[t][j];
+      if (ks == NULL || s < ks[l])
+        counts[l]++;
+    }
+  }
+}
+
+// Count for label l over a list under a per-label selection: an entry
+// selected for l with multiplicity m uses up to m slots, and adds them to the
+// count when it carries l.
+static int CountWithLabelSelection(const t_MLTrainingSet *train, const int *list, int k, int l,
+                                   int **label_selection)
+{
+  int used = 0, count = 0;
+  for (int s = 0; s < k && used < k; s++) {
+    int t = list[s];
+    if (t < 0)
+      continue;
+    int m = label_selection[l][t];
+    if (m <= 0)
+      continue;
+    int add = std::min(m, k - used);
+    used += add;
+    if (Carries(train, t, l))
+      count += add;
+  }
+  return count;
+}
+
+static void FillTables(const t_Parameters *p, t_MLkNN *model, int L, const std::vector<int> &c0,
+                       const std::vector<int> &c1, int width, const int *ks)
+{
+  scalar s = p->ml_knn_s;
+  for (int l = 0; l < L; l++) {
+    int k = ks != NULL ? ks[l] : model->k;
+    const int *z = &c0[(size_t)l * width], *o = &c1[(size_t)l * width];
+    scalar sum0 = 0, sum1 = 0;
+    for (int e = 0; e <= k; e++) {
+      sum0 += z[e];
+      sum1 += o[e];
+    }
+    for (int e = 0; e <= k; e++) {
+      model->post_1[l][e] = (s + o[e]) / (s * (k + 1) + sum1);
+      model->post_0[l][e] = (s + z[e]) / (s * (k + 1) + sum0);
+    }
+  }
+}
+
+// Training without a cache searches the neighbours of every training
+// instance among the training set: each distance is needed twice, so they are
+// computed once into a matrix when it stays small. d(i, j) and d(j, i) are the
+// same to the last bit, so this changes no result.
+static void TrainingDistances(const t_MLTrainingSet *train, std::vector<scalar> *distances)
+{
+  const size_t limit = (size_t)1 << 25;  // 256 MB of distances
+  size_t n = train->n;
+  if (n * n > limit)
+    return;
+  distances->resize(n * n);
+  scalar *D = distances->data();
+#pragma omp parallel for schedule(dynamic)
+  for (size_t i = 0; i < n; i++) {
+    const int *index = train->index != NULL ? train->index[i] : NULL;
+    D[i * n + i] = 0;
+    for (size_t j = i + 1; j < n; j++)
+      D[i * n + j] = SquaredDistance(train->x[i], index, train, (int)j);
+  }
+  for (size_t i = 0; i < n; i++)
+    for (size_t j = 0; j < i; j++)
+      D[i * n + j] = D[j * n + i];
+}
+
+// Training steps shared by the single k and the k-per-label forms: neighbour
+// lists of K slots for every training instance, counts c0/c1 per label, tables.
+static void CountAndFill(const t_Parameters *p, const t_MLTrainingSet *train, const int *selection,
+                         cachecell **cache, t_MLkNN *model, int **label_selection, int K,
+                         const int *ks)
+{
+  int L = train->L, n = train->n;
+  if (selection != NULL && label_selection != NULL)
+    OnErrorExit(UNEXPECTED_RESULT,
+                "ML instance selection and per-label instance selection are incompatible");
+  int width = K + 1;
+  std::vector<int> c0((size_t)L * width, 0), c1((size_t)L * width, 0);
+  std::vector<int> list(std::max(K, 1)), counts(L);
+  bool same_neighbours = label_selection != NULL && p->ml_is_per_label_same_neighbors;
+  std::vector<std::vector<int>> label_lists;
+  std::vector<int *> label_rows(L);
+  if (same_neighbours) {
+    label_lists.assign(L, std::vector<int>(std::max(K, 1)));
+    for (int l = 0; l < L; l++)
+      label_rows[l] = label_lists[l].data();
+  }
+  std::vector<scalar> distances;
+  if (cache == NULL && !same_neighbours)
+    TrainingDistances(train, &distances);
+  for (int j = 0; j < n; j++) {
+    if (selection != NULL && selection[j] < 1)
+      continue;
+    const int *index = train->index != NULL ? train->index[j] : NULL;
+    if (same_neighbours) {
+      GetkNeighborsForMLWithSelectionPerLabel(train->x[j], train, index, K, label_rows.data(),
+                                              cache, j, label_selection, ks);
+      for (int l = 0; l < L; l++) {
+        int slots = ks != NULL ? ks[l] : K;
+        counts[l] = 0;
+        for (int s = 0; s < slots; s++)
+          if (label_rows[l][s] >= 0 && Carries(train, label_rows[l][s], l))
+            counts[l]++;
+      }
+    } else {
+      FindNeighbours(train->x[j], train, index, K, list.data(), selection, cache, j,
+                     LocalKMode(p), label_selection,
+                     distances.empty() ? NULL : &distances[(size_t)j * n]);
+      if (label_selection == NULL)
+        CountLabelsInList(train, list.data(), K, ks, counts.data());
+      else
+        for (int l = 0; l < L; l++)
+          counts[l] = CountWithLabelSelection(train, list.data(), ks != NULL ? ks[l] : K, l,
+                                              label_selection);
+    }
+    for (int l = 0; l < L; l++) {
+      std::vector<int> &c = Carries(train, j, l) ? c1 : c0;
+      c[(size_t)l * width + counts[l]]++;
+    }
+  }
+  FillTables(p, model, L, c0, c1, width, ks);
+}
+
+void TrainMultiLabelkNearestNeighbors(const t_Parameters *p, const t_MLTrainingSet *train,
+                                      const int *selection, cachecell **cache, t_MLkNN *model,
+                                      int **label_selection)
+{
+  ComputePriorProbabilities(p, model->prior, train->n, selection, label_selection,
+                            train->n_labels, train->labels, train->L);
+  CountAndFill(p, train, selection, cache, model, label_selection, model->k, NULL);
+}
+
+void ComputePosteriorProbabilities(const t_Parameters *p, const t_MLTrainingSet *train,
+                                   const int *selection, cachecell **cache, t_MLkNN *model,
+                                   int **label_selection, const int *ks)
+{
+  int K = 0;
+  for (int l = 0; l < train->L; l++)
+    K = std::max(K, ks[l]);
+  CountAndFill(p, train, selection, cache, model, label_selection, K, ks);
+}
+
+// C[l] for one instance under a per-label selection without the
+// same-neighbours option: slots count per label up to its own k.
+static void CountWithLabelSelectionOneList(const t_MLTrainingSet *train, const int *list, int k,
+                                           int **label_selection, const int *ks, int *counts)
+{
+  int L = train->L;
+  std::vector<int> used(L, 0);
+  std::fill(counts, counts + L, 0);
+  for (int s = 0; s < k; s++) {
+    int t = list[s];
+    if (t < 0)
+      continue;
+    for (int j = 0; j < train->n_labels[t]; j++) {
+      int l = train->labels[t][j];
+      int limit = ks != NULL ? ks[l] : k;
+      if (s >= limit || used[l] >= limit)
+        continue;
+      int m = label_selection[l][t];
+      if (m <= 0)
+        continue;
+      int add = std::min(m, limit - used[l]);
+      used[l] += add;
+      counts[l] += add;
+    }
+  }
+}
+
+void MultiLabelkNearestNeighbors(const t_Parameters *p, const scalar *instance,
+                                 const t_MLTrainingSet *train, int *predicted, int *n_predicted,
+                                 const int *selection, scalar *scores, const int *instance_index,
+                                 cachecell **cache, int cache_row, t_MLkNN *model,
+                                 int **label_selection, const int *ks)
+{
+  int L = train->L;
+  if (ks != NULL) {
+    model->k = 0;
+    for (int l = 0; l < L; l++)
+      model->k = std::max(model->k, ks[l]);
+  }
+  int k = model->k;
+  std::vector<int> counts(L, 0);
+  *n_predicted = 0;
+  if (label_selection != NULL && p->ml_is_per_label_same_neighbors) {
+    std::vector<std::vector<int>> lists(L, std::vector<int>(std::max(k, 1)));
+    std::vector<int *> rows(L);
+    for (int l = 0; l < L; l++)
+      rows[l] = lists[l].data();
+    GetkNeighborsForMLWithSelectionPerLabel(instance, train, instance_index, k, rows.data(), cache,
+                                            cache_row, label_selection, ks);
+    for (int l = 0; l < L; l++) {
+      int slots = ks != NULL ? ks[l] : k;
+      for (int s = 0; s < slots; s++)
+        if (rows[l][s] >= 0 && Carries(train, rows[l][s], l))
+          counts[l]++;
+    }
+  } else {
+    std::vector<int> list(std::max(k, 1));
+    GetkNeighborsForML(instance, train, instance_index, k, list.data(), selection, cache,
+                       cache_row, LocalKMode(p), label_selection);
+    if (label_selection != NULL)
+      CountWithLabelSelectionOneList(train, list.data(), k, label_selection, ks, counts.data());
+    else
+      CountLabelsInList(train, list.data(), k, ks, counts.data());
+  }
+  for (int l = 0; l < L; l++) {
+    scalar p1 = model->prior[l] * model->post_1[l][counts[l]];
+    scalar p0 = (1 - model->prior[l]) * model->post_0[l][counts[l]];
+    if (p1 > p0)
+      predicted[(*n_predicted)++] = l;
+    scores[l] = p1 / (p0 + p1);
+  }
+}

@@ -1,0 +1,69 @@
+#ifndef MULTILABEL_MLKNN_H
+#define MULTILABEL_MLKNN_H
+
+#include "core/parameters.h"
+#include "core/types.h"
+
+// The ML-kNN model: label priors and, for j = 0..k neighbours carrying a
+// label, the likelihoods given that the instance lacks (post_0) or carries
+// (post_1) it.
+struct t_MLkNN {
+  int k;
+  scalar *prior;
+  scalar **post_0;
+  scalar **post_1;
+};
+
+// The training set as the neighbour-based classifiers see it. index is
+// absent for dense storage; cache, when present, holds for every training
+// instance all training instances by increasing distance.
+struct t_MLTrainingSet {
+  scalar **x;
+  int **index;
+  int **labels;
+  int *n_labels;
+  int n;
+  int d;
+  int L;
+};
+
+void CreateMLkNNClassifier(t_MLkNN *model, int L, int k);
+void FreeMLkNN(t_MLkNN *model, int L);
+
+void ComputePriorProbabilities(const t_Parameters *p, scalar *prior, int n, const int *selection,
+                               int **label_selection, const int *n_labels, int **labels, int L);
+
+// The k nearest candidates of one instance, as k slots of training instance
+// numbers (-1 when unfilled); a selected instance of multiplicity m fills m
+// consecutive slots, or one slot in local-k mode, where the walk stops once
+// the multiplicities taken reach k.
+void GetkNeighborsForML(const scalar *instance, const t_MLTrainingSet *train,
+                        const int *instance_index, int k, int *neighbours, const int *selection,
+                        cachecell **cache, int cache_row, bool local_k, int **label_selection);
+
+// One list per label: list l has ks[l] slots (or k) filled with the
+// instances selected for l, each repeated by its multiplicity for l.
+void GetkNeighborsForMLWithSelectionPerLabel(const scalar *instance, const t_MLTrainingSet *train,
+                                             const int *instance_index, int k, int **lists,
+                                             cachecell **cache, int cache_row,
+                                             int **label_selection, const int *ks);
+
+void TrainMultiLabelkNearestNeighbors(const t_Parameters *p, const t_MLTrainingSet *train,
+                                      const int *selection, cachecell **cache, t_MLkNN *model,
+                                      int **label_selection);
+
+// Likelihood tables with a k per label: lists of max(ks) slots, label l
+// counting only its first ks[l] slots. The model's rows must hold ks[l]+1 cells.
+void ComputePosteriorProbabilities(const t_Parameters *p, const t_MLTrainingSet *train,
+                                   const int *selection, cachecell **cache, t_MLkNN *model,
+                                   int **label_selection, const int *ks);
+
+// Classifies one instance: predicted labels in ascending order, their count,
+// and a score per label. cache_row is the instance's row in the cache.
+void MultiLabelkNearestNeighbors(const t_Parameters *p, const scalar *instance,
+                                 const t_MLTrainingSet *train, int *predicted, int *n_predicted,
+                                 const int *selection, scalar *scores, const int *instance_index,
+                                 cachecell **cache, int cache_row, t_MLkNN *model,
+                                 int **label_selection, const int *ks);
+
+#endif

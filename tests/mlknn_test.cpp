@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/memory.h"
+#include "core/param_loader.h"
+#include "multilabel/mlknn.h"
+#include "selection/neighbours_cache.h"
+
+// Five points on a line: 0, 1, 2 carry label 0; 2, 10, 11 carry label 1.
+class MLkNNTest : public ::testing::Test {
+protected:
+  scalar values[5] = {0, 1, 2, 10, 11};
+  scalar *x[5];
+  std::vector<std::vector<int>> label_lists = {{0}, {0}, {0, 1}, {1}, {1}};
+  int *labels[5];
+  int n_labels[5];
+  t_MLTrainingSet train;
+  t_Parameters p;
+
+  void SetUp() override
+  {
+    for (int i = 0; i < 5; i++) {
+      x[i] = &values[i];
+      labels[i] = label_lists[i].data();
+      n_labels[i] = (int)label_lists[i].size();
+    }
+    train = {x, nullptr, labels, n_labels, 5, 1, 2};
+    p = {};
+    SetDefaultsParameterValues(&p);
+  }
+};
+
+// Worked by hand: lists [0,1] [1,0] [2,1] [3,4] [4,3] (the instance itself
+// first, ties by index); label 0: E = 2,2,2 for carriers and 0,0 for the
+// others; label 1: E = 1,2,2 for carriers and 0,0 for the others.
+TEST_F(MLkNNTest, TrainsPriorsAndLikelihoodsOfAHandWorkedCase)
+{
+  t_MLkNN model;
+  CreateMLkNNClassifier(&model, 2, 2);
+  TrainMultiLabelkNearestNeighbors(&p, &train, nullptr, nullptr, &model, nullptr);
+  EXPECT_DOUBLE_EQ(model.prior[0], 4.0 / 7);
+  EXPECT_DOUBLE_EQ(model.prior[1], 4.0 / 7);
+  const double post1[2][3] = {{1.0 / 6, 1.0 / 6, 4.0 / 6}, {1.0 / 6, 2.0 / 6, 3.0 / 6}};
+  const double post0[2][3] = {{3.0 / 5, 1.0 / 5, 1.0 / 5}, {3.0 / 5, 1.0 / 5, 1.0 / 5}};
+  for (int l = 0; l < 2; l++)
+    for (int e = 0; e <= 2; e++) {
+      EXPECT_DOUBLE_EQ(model.post_1[l][e], post1[l][e]) << l << " " << e;
+      EXPECT_DOUBLE_EQ(model.post_0[l][e], post0[l][e]) << l << " " << e;
+    }
+
+  scalar query = 1.5, scores[2];
+  int predicted[2], n_predicted;
+  MultiLabelkNearestNeighbors(&p, &query, &train, predicted, &n_predicted, nullptr, scores,
+                              nullptr, nullptr, 0, &model, nullptr, nullptr);
+  ASSERT_EQ(n_predicted, 2);
+  EXPECT_EQ(predicted[0], 0);
+  EXPECT_EQ(predicted[1], 1);
+  double p1 = 4.0 / 7 * 4.0 / 6, p0 = 3.0 / 7 * 1.0 / 5;
+  EXPECT_DOUBLE_EQ(scores[0], p1 / (p0 + p1));
+  p1 = 4.0 / 7 * 2.0 / 6;
+  EXPECT_DOUBLE_EQ(scores[1], p1 / (p0 + p1));
+  FreeMLkNN(&model, 2);
+  EXPECT_EQ(model.prior, nullptr);
+}
+
+TEST_F(MLkNNTest, LeaveOneOutCacheExcludesTheInstanceItself)
+{
+  cachecell **loo, **plain;
+  ConstructAllNeighborsCache(x, 5, 1, nullptr, &loo, nullptr, nullptr, nullptr, true);
+  ConstructAllNeighborsCache(x, 5, 1, nullptr, &plain, nullptr, nullptr, nullptr, false);
+  int list[2];
+  GetkNeighborsForML(x[1], &train, nullptr, 2, list, nullptr, loo, 1, false, nullptr);
+  EXPECT_EQ(list[0], 0);
+  EXPECT_EQ(list[1], 2);
+  GetkNeighborsForML(x[1], &train, nullptr, 2, list, nullptr, plain, 1, false, nullptr);
+  EXPECT_EQ(list[0], 1);
+  EXPECT_EQ(list[1], 0);
+  // Without a cache the search agrees with the plain cache.
+  t_MLkNN a, b;
+  CreateMLkNNClassifier(&a, 2, 2);
+  CreateMLkNNClassifier(&b, 2, 2);
+  TrainMultiLabelkNearestNeighbors(&p, &train, nullptr, nullptr, &a, nullptr);
+  TrainMultiLabelkNearestNeighbors(&p, &train, nullptr, plain, &b, nullptr);
+  for (int l = 0; l < 2; l++)
+    for (int e = 0; e <= 2; e++)
+      EXPECT_EQ(a.post_1[l][e], b.post_1[l][e]);
+  FreeMLkNN(&a, 2);
+  FreeMLkNN(&b, 2);
+  FreeCacheMatrix(&loo, 5);
+  FreeCacheMatrix(&plain, 5);
+}
+
+TEST_F(MLkNNTest, MultiplicitiesFillSlotsOrCountTowardsLocalK)
+{
+  scalar query = 1.5;
+  int selection[5] = {1, 0, 3, 1, 1};
+  int list[4];
+  GetkNeighborsForML(&query, &train, nullptr, 4, list, selection, nullptr, 0, false, nullptr);
+  EXPECT_EQ(std::vector<int>(list, list + 4), (std::vector<int>{2, 2, 2, 0}));
+  GetkNeighborsForML(&query, &train, nullptr, 4, list, selection, nullptr, 0, true, nullptr);
+  EXPECT_EQ(std::vector<int>(list, list + 4), (std::vector<int>{2, 0, -1, -1}));
+  int few[5] = {0, 0, 1, 0, 0};
+  GetkNeighborsForML(&query, &train, nullptr, 3, list, few, nullptr, 0, false, nullptr);
+  EXPECT_EQ(std::vector<int>(list, list + 3), (std::vector<int>{2, -1, -1}));
+}
+
+TEST_F(MLkNNTest, SelectionWeighsThePriors)
+{
+  int selection[5] = {2, 0, 1, 0, 1};
+  scalar prior[2];
+  ComputePriorProbabilities(&p, prior, 5, selection, nullptr, n_labels, labels, 2);
+  EXPECT_DOUBLE_EQ(prior[0], (1.0 + 3) / (2 + 4));
+  EXPECT_DOUBLE_EQ(prior[1], (1.0 + 2) / (2 + 4));
+  int row0[5] = {1, 1, 0, 0, 0}, row1[5] = {0, 0, 2, 1, 0};
+  int *per_label[2] = {row0, row1};
+  ComputePriorProbabilities(&p, prior, 5, nullptr, per_label, n_labels, labels, 2);
+  EXPECT_DOUBLE_EQ(prior[0], (1.0 + 2) / (2 + 2));
+  EXPECT_DOUBLE_EQ(prior[1], (1.0 + 3) / (2 + 3));
+}
+
+// With prior 0.5, post_0 = 0.5 and post_1[e] = (e+1)/100 a label's score
+// reveals how many neighbours it counted.
+static int CountedNeighbours(scalar score)
+{
+  // score = q / (q + 0.5) with q = (e+1)/100
+  double q = 0.5 * score / (1 - score);
+  return (int)(q * 100 + 0.5) - 1;
+}
+
+TEST_F(MLkNNTest, PerLabelKsCountOnlyTheirOwnFirstSlots)
+{
+  // Eight points that all carry both labels: every slot counts.
+  scalar line[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  scalar *rows[8];
+  std::vector<int> both = {0, 1};
+  int *lists[8], counts[8];
+  for (int i = 0; i < 8; i++) {
+    rows[i] = &line[i];
+    lists[i] = both.data();
+    counts[i] = 2;
+  }
+  t_MLTrainingSet set = {rows, nullptr, lists, counts, 8, 1, 2};
+  t_MLkNN model;
+  CreateMLkNNClassifier(&model, 2, 7);
+  for (int l = 0; l < 2; l++) {
+    model.prior[l] = 0.5;
+    for (int e = 0; e <= 7; e++) {
+      model.post_0[l][e] = 0.5;
+      model.post_1[l][e] = (e + 1) / 100.0;
+    }
+  }
+  int ks[2] = {3, 7};
+  scalar query = 0, scores[2];
+  int predicted[2], n_predicted;
+  MultiLabelkNearestNeighbors(&p, &query, &set, predicted, &n_predicted, nullptr, scores, nullptr,
+                              nullptr, 0, &model, nullptr, ks);
+  EXPECT_EQ(model.k, 7);
+  EXPECT_EQ(CountedNeighbours(scores[0]), 3);
+  EXPECT_EQ(CountedNeighbours(scores[1]), 7);
+
+  // A selection of 3 fills three slots of the list.
+  int selection[8] = {3, 0, 0, 0, 0, 0, 0, 1};
+  int single[2] = {7, 7};
+  MultiLabelkNearestNeighbors(&p, &query, &set, predicted, &n_predicted, selection, scores,
+                              nullptr, nullptr, 0, &model, nullptr, single);
+  EXPECT_EQ(CountedNeighbours(scores[0]), 4);
+  FreeMLkNN(&model, 2);
+}
+
+TEST_F(MLkNNTest, EqualPosteriorsGiveScoreOneHalfAndNoLabel)
+{
+  t_MLkNN model;
+  CreateMLkNNClassifier(&model, 2, 2);
+  for (int l = 0; l < 2; l++) {
+    model.prior[l] = 0.5;
+    for (int e = 0; e <= 2; e++)
+      model.post_0[l][e] = model.post_1[l][e] = 0.25;
+  }
+  scalar query = 0, scores[2];
+  int predicted[2], n_predicted = -1;
+  MultiLabelkNearestNeighbors(&p, &query, &train, predicted, &n_predicted, nullptr, scores,
+                              nullptr, nullptr, 0, &model, nullptr, nullptr);
+  EXPECT_EQ(n_predicted, 0);
+  EXPECT_EQ(scores[0], 0.5);
+  EXPECT_EQ(scores[1], 0.5);
+  FreeMLkNN(&model, 2);
+}
+
+TEST_F(MLkNNTest, UnseenLabelHasSmoothedPriorAndIsNeverPredicted)
+{
+  std::vector<std::vector<int>> only0 = {{0}, {0}, {0}, {0}, {0}};
+  for (int i = 0; i < 5; i++) {
+    labels[i] = only0[i].data();
+    n_labels[i] = 1;
+  }
+  t_MLkNN model;
+  CreateMLkNNClassifier(&model, 2, 2);
+  TrainMultiLabelkNearestNeighbors(&p, &train, nullptr, nullptr, &model, nullptr);
+  EXPECT_DOUBLE_EQ(model.prior[1], 1.0 / 7);
+  for (int e = 0; e <= 2; e++)
+    EXPECT_DOUBLE_EQ(model.post_1[1][e], 1.0 / 3);
+  for (scalar query : {-5.0, 1.0, 10.5, 50.0}) {
+    scalar scores[2];
+    int predicted[2], n_predicted;
+    MultiLabelkNearestNeighbors(&p, &query, &train, predicted, &n_predicted, nullptr, scores,
+                                nullptr, nullptr, 0, &model, nullptr, nullptr);
+    EXPECT_EQ(n_predicted, 1);
+    EXPECT_EQ(predicted[0], 0);
+  }
+  FreeMLkNN(&model, 2);
+}
+
+TEST_F(MLkNNTest, SelectionTogetherWithPerLabelSelectionIsRefused)
+{
+  t_MLkNN model;
+  CreateMLkNNClassifier(&model, 2, 2);
+  int selection[5] = {1, 1, 1, 1, 1};
+  int row[5] = {1, 1, 1, 1, 1};
+  int *per_label[2] = {row, row};
+  EXPECT_EXIT({ dup2(2, 1); TrainMultiLabelkNearestNeighbors(&p, &train, selection, nullptr, &model, per_label); },
+              ::testing::ExitedWithCode(9),
+              "ML instance selection and per-label instance selection are incompatible");
+  FreeMLkNN(&model, 2);
+}
