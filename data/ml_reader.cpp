@@ -2,6 +2,7 @@
 // "[MULTILABEL, SPARSE]" line, three "$ count" records (instances, features,
 // labels), then one line per instance: values or f:v pairs, "[", label flags, "]".
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -42,9 +43,16 @@ static scalar ParseValue(const char *token)
 {
   if (token == NULL)
     WrongFormat("Missing value", token);
+  // from_chars rounds exactly as strtod does and is several times faster;
+  // strtod takes the forms it does not accept (a leading +, hexadecimal).
+  scalar v;
+  const char *token_end = token + strlen(token);
+  std::from_chars_result fast = std::from_chars(token, token_end, v);
+  if (fast.ec == std::errc() && fast.ptr == token_end && std::isfinite(v))
+    return v;
   char *end;
   errno = 0;
-  scalar v = strtod(token, &end);
+  v = strtod(token, &end);
   if (end == token || *end != '\0' || !std::isfinite(v))
     WrongFormat("Missing value", token);
   return v;
