@@ -11,6 +11,13 @@ typedef double t_Lanes8 __attribute__((vector_size(64)));
 // same additions in the same order, so the result is the same bit for bit on
 // every machine; the single chain of a plain sum would be bound by the latency
 // of each addition.
+//
+// A bound lets a neighbour search drop a candidate early: every 64 terms the
+// lanes are combined exactly as at the end, and since adding squares never
+// lowers any lane (nor the combination), a partial value above the bound
+// proves the whole distance is above it. Then that partial value is returned.
+static const int CHECK_EVERY = 64;
+
 static inline scalar Tail(const scalar *a, const scalar *b, int i, int n)
 {
   scalar tail = 0;
@@ -21,14 +28,25 @@ static inline scalar Tail(const scalar *a, const scalar *b, int i, int n)
   return tail;
 }
 
-static inline scalar CombineLanes(t_Lanes4 s0, t_Lanes4 s1, t_Lanes4 s2, t_Lanes4 s3, scalar tail)
+static inline scalar CombineLanes(t_Lanes4 s0, t_Lanes4 s1, t_Lanes4 s2, t_Lanes4 s3)
 {
   t_Lanes4 s = (s0 + s1) + (s2 + s3);
-  return ((s[0] + s[1]) + (s[2] + s[3])) + tail;
+  return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
 __attribute__((target("avx512f")))
-static scalar SquaredDistanceAVX512(const scalar *a, const scalar *b, int n)
+static inline scalar CombineLanes8(t_Lanes8 s01, t_Lanes8 s23)
+{
+  t_Lanes4 s0 = __builtin_shufflevector(s01, s01, 0, 1, 2, 3);
+  t_Lanes4 s1 = __builtin_shufflevector(s01, s01, 4, 5, 6, 7);
+  t_Lanes4 s2 = __builtin_shufflevector(s23, s23, 0, 1, 2, 3);
+  t_Lanes4 s3 = __builtin_shufflevector(s23, s23, 4, 5, 6, 7);
+  t_Lanes4 s = (s0 + s1) + (s2 + s3);
+  return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+__attribute__((target("avx512f")))
+static scalar SquaredDistanceAVX512(const scalar *a, const scalar *b, int n, scalar bound)
 {
   t_Lanes8 s01 = {0, 0, 0, 0, 0, 0, 0, 0}, s23 = s01;
   int i = 0;
@@ -41,31 +59,41 @@ static scalar SquaredDistanceAVX512(const scalar *a, const scalar *b, int n)
     t_Lanes8 d0 = x0 - y0, d1 = x1 - y1;
     s01 += d0 * d0;
     s23 += d1 * d1;
+    if ((i + 16) % CHECK_EVERY == 0) {
+      scalar partial = CombineLanes8(s01, s23);
+      if (partial > bound)
+        return partial;
+    }
   }
-  scalar lanes[16];
-  memcpy(lanes, &s01, sizeof s01);
-  memcpy(lanes + 8, &s23, sizeof s23);
-  scalar tail = Tail(a, b, i, n);
-  scalar q[4];
-  for (int j = 0; j < 4; j++)
-    q[j] = (lanes[j] + lanes[4 + j]) + (lanes[8 + j] + lanes[12 + j]);
-  return ((q[0] + q[1]) + (q[2] + q[3])) + tail;
+  return CombineLanes8(s01, s23) + Tail(a, b, i, n);
+}
+
+static inline void AddSquaredDifference(t_Lanes4 *sum, const scalar *a, const scalar *b)
+{
+  t_Lanes4 x, y;
+  memcpy(&x, a, sizeof x);
+  memcpy(&y, b, sizeof y);
+  t_Lanes4 d = x - y;
+  *sum += d * d;
 }
 
 __attribute__((target_clones("avx2", "default")))
-static scalar SquaredDistanceVector4(const scalar *a, const scalar *b, int n)
+static scalar SquaredDistanceVector4(const scalar *a, const scalar *b, int n, scalar bound)
 {
-  t_Lanes4 s[4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+  t_Lanes4 s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
   int i = 0;
-  for (; i + 16 <= n; i += 16)
-    for (int j = 0; j < 4; j++) {
-      t_Lanes4 x, y;
-      memcpy(&x, a + i + 4 * j, sizeof x);
-      memcpy(&y, b + i + 4 * j, sizeof y);
-      t_Lanes4 d = x - y;
-      s[j] += d * d;
+  for (; i + 16 <= n; i += 16) {
+    AddSquaredDifference(&s0, a + i, b + i);
+    AddSquaredDifference(&s1, a + i + 4, b + i + 4);
+    AddSquaredDifference(&s2, a + i + 8, b + i + 8);
+    AddSquaredDifference(&s3, a + i + 12, b + i + 12);
+    if ((i + 16) % CHECK_EVERY == 0) {
+      scalar partial = CombineLanes(s0, s1, s2, s3);
+      if (partial > bound)
+        return partial;
     }
-  return CombineLanes(s[0], s[1], s[2], s[3], Tail(a, b, i, n));
+  }
+  return CombineLanes(s0, s1, s2, s3) + Tail(a, b, i, n);
 }
 
 static bool HasAVX512(void)
@@ -76,9 +104,14 @@ static bool HasAVX512(void)
 
 static const bool has_avx512 = HasAVX512();
 
+scalar SquaredEuclideanDistanceBounded(const scalar *a, const scalar *b, int n, scalar bound)
+{
+  return has_avx512 ? SquaredDistanceAVX512(a, b, n, bound) : SquaredDistanceVector4(a, b, n, bound);
+}
+
 scalar SquaredEuclideanDistance(const scalar *a, const scalar *b, int n)
 {
-  return has_avx512 ? SquaredDistanceAVX512(a, b, n) : SquaredDistanceVector4(a, b, n);
+  return SquaredEuclideanDistanceBounded(a, b, n, HUGE_VAL);
 }
 
 scalar EuclideanDistance(const scalar *a, const scalar *b, int n)

@@ -14,6 +14,9 @@ scalar EuclideanDistanceSparseDataSubspace(const scalar *a, const scalar *b, int
                                            const int *weights);
 // Squared dense distance, the inner loop of every dense neighbour search.
 scalar SquaredEuclideanDistance(const scalar *a, const scalar *b, int n);
+// The same value when it is at most bound; otherwise some value above bound,
+// found without summing every term.
+scalar SquaredEuclideanDistanceBounded(const scalar *a, const scalar *b, int n, scalar bound);
 scalar SquaredEuclideanDistanceSparse(const scalar *a, const scalar *b, const int *index_a,
                                       const int *index_b);
 

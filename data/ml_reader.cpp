@@ -5,6 +5,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,15 +38,57 @@ static char *NextToken(char **cursor)
   OnErrorExit(FILE_ERROR, "Input file wrong format");
 }
 
+// Plain decimals ("-0.034741", "12", "3.5") of at most 15 significant digits
+// are an integer below 2^53 divided by a power of ten up to 10^22, both exact
+// in double precision, so one division gives the correctly rounded value,
+// the same as strtod. Anything else returns false.
+static bool ParsePlainDecimal(const char *token, scalar *value)
+{
+  static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char *c = token;
+  bool negative = *c == '-';
+  if (negative)
+    c++;
+  uint64_t mantissa = 0;
+  int digits = 0, decimals = 0;
+  bool point = false, any = false;
+  for (;; c++) {
+    if (*c >= '0' && *c <= '9') {
+      any = true;
+      if (mantissa == 0 && *c == '0') {
+        decimals += point;  // leading zeros add no significant digit
+        continue;
+      }
+      if (++digits > 15)
+        return false;
+      mantissa = mantissa * 10 + (uint64_t)(*c - '0');
+      decimals += point;
+    } else if (*c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (*c != '\0' || !any || decimals > 22)
+    return false;
+  scalar v = (scalar)mantissa / powers[decimals];
+  *value = negative ? -v : v;
+  return true;
+}
+
 // A whole token as a finite floating-point value; anything else (a "?", a
 // truncated number, nan) is a missing value.
 static scalar ParseValue(const char *token)
 {
   if (token == NULL)
     WrongFormat("Missing value", token);
+  scalar v;
+  if (ParsePlainDecimal(token, &v))
+    return v;
   // from_chars rounds exactly as strtod does and is several times faster;
   // strtod takes the forms it does not accept (a leading +, hexadecimal).
-  scalar v;
   const char *token_end = token + strlen(token);
   std::from_chars_result fast = std::from_chars(token, token_end, v);
   if (fast.ec == std::errc() && fast.ptr == token_end && std::isfinite(v))

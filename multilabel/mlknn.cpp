@@ -93,6 +93,33 @@ static scalar SquaredDistance(const scalar *instance, const int *instance_index,
   return SquaredEuclideanDistanceSparse(instance, train->x[i], instance_index, train->index[i]);
 }
 
+// The `needed` nearest dense candidates, scanned in index order with a heap
+// of the best so far: a candidate is dropped as soon as its partial distance
+// exceeds the worst kept one. Ties keep the lower index, as in a full sort.
+static void NearestDenseCandidates(const scalar *instance, const t_MLTrainingSet *train,
+                                   const int *selection, int **label_selection, size_t needed,
+                                   std::vector<t_Neighbour> *best)
+{
+  best->clear();
+  for (int i = 0; i < train->n; i++) {
+    if (!IsCandidate(train, selection, label_selection, i))
+      continue;
+    if (best->size() < needed) {
+      best->push_back({SquaredEuclideanDistance(instance, train->x[i], train->d), i});
+      std::push_heap(best->begin(), best->end(), Closer);
+      continue;
+    }
+    scalar worst = best->front().distance;
+    scalar d = SquaredEuclideanDistanceBounded(instance, train->x[i], train->d, worst);
+    if (d < worst) {
+      std::pop_heap(best->begin(), best->end(), Closer);
+      best->back() = {d, i};
+      std::push_heap(best->begin(), best->end(), Closer);
+    }
+  }
+  std::sort_heap(best->begin(), best->end(), Closer);
+}
+
 // Candidates in order of increasing distance (ties by index). Only the first
 // `needed` are ordered: each candidate fills at least one slot, so no more
 // can be used. distances, when given, holds the squared distance to every
@@ -103,16 +130,22 @@ static void OrderCandidates(const scalar *instance, const t_MLTrainingSet *train
                             std::vector<int> *order)
 {
   std::vector<t_Neighbour> candidates;
-  candidates.reserve(train->n);
-  for (int i = 0; i < train->n; i++)
-    if (IsCandidate(train, selection, label_selection, i))
-      candidates.push_back({distances != NULL ? distances[i]
-                                              : SquaredDistance(instance, instance_index, train, i),
-                            i});
-  size_t used = std::min((size_t)std::max(needed, 0), candidates.size());
-  std::partial_sort(candidates.begin(), candidates.begin() + used, candidates.end(), Closer);
-  order->resize(used);
-  for (size_t c = 0; c < used; c++)
+  size_t wanted = (size_t)std::max(needed, 0);
+  if (distances == NULL && instance_index == NULL && wanted < (size_t)train->n) {
+    NearestDenseCandidates(instance, train, selection, label_selection, wanted, &candidates);
+  } else {
+    candidates.reserve(train->n);
+    for (int i = 0; i < train->n; i++)
+      if (IsCandidate(train, selection, label_selection, i))
+        candidates.push_back({distances != NULL ? distances[i]
+                                                : SquaredDistance(instance, instance_index, train, i),
+                              i});
+    size_t used = std::min(wanted, candidates.size());
+    std::partial_sort(candidates.begin(), candidates.begin() + used, candidates.end(), Closer);
+    candidates.resize(used);
+  }
+  order->resize(candidates.size());
+  for (size_t c = 0; c < candidates.size(); c++)
     (*order)[c] = candidates[c].index;
 }
 
