@@ -258,6 +258,20 @@ static void CountLabelsInList(const t_MLTrainingSet *train, const int *list, int
   }
 }
 
+// Counts with one neighbour list per label: label l counts the instances of
+// its own list (its first ks[l] slots, or k) that carry it.
+static void CountLabelsInLabelLists(const t_MLTrainingSet *train, int *const *lists, int k,
+                                    const int *ks, int *counts)
+{
+  for (int l = 0; l < train->L; l++) {
+    int slots = ks != NULL ? ks[l] : k;
+    counts[l] = 0;
+    for (int s = 0; s < slots; s++)
+      if (lists[l][s] >= 0 && Carries(train, lists[l][s], l))
+        counts[l]++;
+  }
+}
+
 // Count for label l over a list under a per-label selection: an entry
 // selected for l with multiplicity m uses up to m slots, and adds them to the
 // count when it carries l.
@@ -354,13 +368,7 @@ static void CountAndFill(const t_Parameters *p, const t_MLTrainingSet *train, co
     if (same_neighbours) {
       GetkNeighborsForMLWithSelectionPerLabel(train->x[j], train, index, K, label_rows.data(),
                                               cache, j, label_selection, ks);
-      for (int l = 0; l < L; l++) {
-        int slots = ks != NULL ? ks[l] : K;
-        counts[l] = 0;
-        for (int s = 0; s < slots; s++)
-          if (label_rows[l][s] >= 0 && Carries(train, label_rows[l][s], l))
-            counts[l]++;
-      }
+      CountLabelsInLabelLists(train, label_rows.data(), K, ks, counts.data());
     } else {
       FindNeighbours(train->x[j], train, index, K, list.data(), selection, cache, j,
                      LocalKMode(p), label_selection,
@@ -448,12 +456,7 @@ void MultiLabelkNearestNeighbors(const t_Parameters *p, const scalar *instance,
       rows[l] = lists[l].data();
     GetkNeighborsForMLWithSelectionPerLabel(instance, train, instance_index, k, rows.data(), cache,
                                             cache_row, label_selection, ks);
-    for (int l = 0; l < L; l++) {
-      int slots = ks != NULL ? ks[l] : k;
-      for (int s = 0; s < slots; s++)
-        if (rows[l][s] >= 0 && Carries(train, rows[l][s], l))
-          counts[l]++;
-    }
+    CountLabelsInLabelLists(train, rows.data(), k, ks, counts.data());
   } else {
     std::vector<int> list(std::max(k, 1));
     GetkNeighborsForML(instance, train, instance_index, k, list.data(), selection, cache,

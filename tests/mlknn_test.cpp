@@ -223,3 +223,40 @@ TEST_F(MLkNNTest, SelectionTogetherWithPerLabelSelectionIsRefused)
               "ML instance selection and per-label instance selection are incompatible");
   FreeMLkNN(&model, 2);
 }
+
+// Per-label selection: label 0 may use instances 0 and 1, label 1 instances
+// 2, 3 and 4. With one list per label each label finds two of its own; with
+// one shared list [1, 2] each label counts only the entries selected for it.
+TEST_F(MLkNNTest, PerLabelSelectionWithAndWithoutTheSameNeighbours)
+{
+  t_MLkNN model;
+  CreateMLkNNClassifier(&model, 2, 2);
+  for (int l = 0; l < 2; l++) {
+    model.prior[l] = 0.5;
+    for (int e = 0; e <= 2; e++) {
+      model.post_0[l][e] = 0.5;
+      model.post_1[l][e] = (e + 1) / 100.0;
+    }
+  }
+  int row0[5] = {1, 1, 0, 0, 0}, row1[5] = {0, 0, 1, 1, 1};
+  int *per_label[2] = {row0, row1};
+  scalar query = 1.5, scores[2];
+  int predicted[2], n_predicted;
+  p.ml_is_per_label_same_neighbors = true;
+  MultiLabelkNearestNeighbors(&p, &query, &train, predicted, &n_predicted, nullptr, scores,
+                              nullptr, nullptr, 0, &model, per_label, nullptr);
+  EXPECT_EQ(CountedNeighbours(scores[0]), 2);
+  EXPECT_EQ(CountedNeighbours(scores[1]), 2);
+  p.ml_is_per_label_same_neighbors = false;
+  MultiLabelkNearestNeighbors(&p, &query, &train, predicted, &n_predicted, nullptr, scores,
+                              nullptr, nullptr, 0, &model, per_label, nullptr);
+  EXPECT_EQ(CountedNeighbours(scores[0]), 1);
+  EXPECT_EQ(CountedNeighbours(scores[1]), 1);
+
+  // Training with per-label lists: the priors weigh each label's own rows.
+  p.ml_is_per_label_same_neighbors = true;
+  TrainMultiLabelkNearestNeighbors(&p, &train, nullptr, nullptr, &model, per_label);
+  EXPECT_DOUBLE_EQ(model.prior[0], (1.0 + 2) / (2 + 2));
+  EXPECT_DOUBLE_EQ(model.prior[1], (1.0 + 3) / (2 + 3));
+  FreeMLkNN(&model, 2);
+}
