@@ -134,28 +134,70 @@ scalar EuclideanDistanceSubspace(const scalar *a, const scalar *b, int n, const 
   return sqrt(sum);
 }
 
+// Sparse squared distance as three sums, each in ascending feature order:
+// features of both instances, features of a only, features of b only; the
+// result is shared + (a_only + b_only). The order is symmetric in a and b,
+// and the scattered form below adds the same terms in the same order.
 scalar SquaredEuclideanDistanceSparse(const scalar *a, const scalar *b, const int *index_a,
                                       const int *index_b)
 {
-  scalar sum = 0;
+  scalar shared = 0, a_only = 0, b_only = 0;
   int i = 0, j = 0;
   while (index_a[i] != -1 && index_b[j] != -1) {
     if (index_a[i] == index_b[j]) {
       scalar d = a[i++] - b[j++];
-      sum += d * d;
+      shared += d * d;
     } else if (index_a[i] < index_b[j]) {
-      sum += a[i] * a[i];
+      a_only += a[i] * a[i];
       i++;
     } else {
-      sum += b[j] * b[j];
+      b_only += b[j] * b[j];
       j++;
     }
   }
   for (; index_a[i] != -1; i++)
-    sum += a[i] * a[i];
+    a_only += a[i] * a[i];
   for (; index_b[j] != -1; j++)
-    sum += b[j] * b[j];
-  return sum;
+    b_only += b[j] * b[j];
+  return shared + (a_only + b_only);
+}
+
+void ScatterSparseRow(const scalar *a, const int *index_a, scalar *dense, scalar *present)
+{
+  for (int i = 0; index_a[i] != -1; i++) {
+    dense[index_a[i] - 1] = a[i];
+    present[index_a[i] - 1] = 1;
+  }
+}
+
+void ClearScatteredRow(const int *index_a, scalar *dense, scalar *present)
+{
+  for (int i = 0; index_a[i] != -1; i++) {
+    dense[index_a[i] - 1] = 0;
+    present[index_a[i] - 1] = 0;
+  }
+}
+
+// Multiplying a term by a 0/1 flag and adding the resulting 0 changes no sum,
+// so the branch-free sums equal the merge's.
+scalar SquaredEuclideanDistanceScattered(const scalar *a, const int *index_a, const scalar *dense_a,
+                                         const scalar *present_a, const scalar *b,
+                                         const int *index_b, scalar *present_b)
+{
+  scalar shared = 0, a_only = 0, b_only = 0;
+  for (int j = 0; index_b[j] != -1; j++) {
+    int f = index_b[j] - 1;
+    scalar in_a = present_a[f];
+    scalar d = dense_a[f] - b[j];
+    shared += in_a * (d * d);
+    b_only += (1 - in_a) * (b[j] * b[j]);
+    present_b[f] = 1;
+  }
+  for (int i = 0; index_a[i] != -1; i++)
+    a_only += (1 - present_b[index_a[i] - 1]) * (a[i] * a[i]);
+  for (int j = 0; index_b[j] != -1; j++)
+    present_b[index_b[j] - 1] = 0;
+  return shared + (a_only + b_only);
 }
 
 scalar EuclideanDistanceSparseData(const scalar *a, const scalar *b, int n, const int *index_a,

@@ -20,4 +20,15 @@ scalar SquaredEuclideanDistanceBounded(const scalar *a, const scalar *b, int n, 
 scalar SquaredEuclideanDistanceSparse(const scalar *a, const scalar *b, const int *index_a,
                                       const int *index_b);
 
+// Many distances from one sparse instance a: ScatterSparseRow spreads a into
+// zeroed dense arrays of the feature count (its values, and 1 where present),
+// SquaredEuclideanDistanceScattered then gives exactly the value of
+// SquaredEuclideanDistanceSparse(a, b, ...), using present_b (zeroed, left
+// zeroed) as scratch, and ClearScatteredRow zeroes the arrays again.
+void ScatterSparseRow(const scalar *a, const int *index_a, scalar *dense, scalar *present);
+void ClearScatteredRow(const int *index_a, scalar *dense, scalar *present);
+scalar SquaredEuclideanDistanceScattered(const scalar *a, const int *index_a, const scalar *dense_a,
+                                         const scalar *present_a, const scalar *b,
+                                         const int *index_b, scalar *present_b);
+
 #endif

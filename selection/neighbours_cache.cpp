@@ -1,6 +1,8 @@
 #include "selection/neighbours_cache.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
@@ -39,18 +41,72 @@ static void **ResizeRows(void **m, int old_rows, int rows, size_t cell, const ch
   return resized;
 }
 
-static scalar InstanceDistance(scalar **x, int **index, int n_inputs, const int *weights, int i,
-                               int j)
-{
-  if (index == NULL)
-    return EuclideanDistanceSparseDataSubspace(x[i], x[j], n_inputs, NULL, NULL, weights);
-  return EuclideanDistanceSparseDataSubspace(x[i], x[j], n_inputs, index[i], index[j], weights);
-}
-
 struct t_Candidate {
-  scalar distance;
+  uint64_t key;  // the bits of a non-negative distance order as the distance does
   int index;
 };
+
+// Stable LSD radix sort by key, a byte at a time: ties keep their order, which
+// is index order, and a row of n candidates costs O(n) per byte instead of a
+// comparison sort's O(n log n). Bytes that every key shares are skipped.
+static void RadixSortByKey(std::vector<t_Candidate> *items, std::vector<t_Candidate> *scratch)
+{
+  size_t n = items->size();
+  scratch->resize(n);
+  for (int shift = 0; shift < 64; shift += 8) {
+    size_t count[257] = {0};
+    for (const t_Candidate &c : *items)
+      count[((c.key >> shift) & 0xff) + 1]++;
+    bool one_bucket = false;
+    for (int b = 1; b <= 256; b++)
+      one_bucket = one_bucket || count[b] == n;
+    if (one_bucket)
+      continue;
+    for (int b = 1; b <= 256; b++)
+      count[b] += count[b - 1];
+    for (const t_Candidate &c : *items)
+      (*scratch)[count[(c.key >> shift) & 0xff]++] = c;
+    items->swap(*scratch);
+  }
+}
+
+static uint64_t DistanceKey(scalar distance)
+{
+  uint64_t key;
+  memcpy(&key, &distance, sizeof key);
+  return key;
+}
+
+// Distances from instance i to every instance, into row: squared Euclidean
+// distances (the values the neighbour searches order by), or, with feature
+// weights, the weighted distance.
+struct t_RowDistances {
+  std::vector<scalar> dense, present, present_other;
+};
+
+static void RowDistances(scalar **x, int **index, int n, int n_inputs, const int *weights, int i,
+                         t_RowDistances *w, scalar *row)
+{
+  if (weights != NULL) {
+    for (int j = 0; j < n; j++)
+      row[j] = EuclideanDistanceSparseDataSubspace(x[i], x[j], n_inputs,
+                                                   index != NULL ? index[i] : NULL,
+                                                   index != NULL ? index[j] : NULL, weights);
+    return;
+  }
+  if (index == NULL) {
+    for (int j = 0; j < n; j++)
+      row[j] = SquaredEuclideanDistance(x[i], x[j], n_inputs);
+    return;
+  }
+  w->dense.assign(n_inputs, 0);
+  w->present.assign(n_inputs, 0);
+  w->present_other.assign(n_inputs, 0);
+  ScatterSparseRow(x[i], index[i], w->dense.data(), w->present.data());
+  for (int j = 0; j < n; j++)
+    row[j] = SquaredEuclideanDistanceScattered(x[i], index[i], w->dense.data(), w->present.data(),
+                                               x[j], index[j], w->present_other.data());
+}
 
 void ConstructAllNeighborsCache(scalar **x, int n, int n_inputs, scalar ***distance_cache,
                                 cachecell ***neighbours_cache, int **index, int *cached_size,
@@ -74,32 +130,23 @@ void ConstructAllNeighborsCache(scalar **x, int n, int n_inputs, scalar ***dista
     return;
 
   scalar **distances = distance_cache != NULL ? *distance_cache : NULL;
-  if (distances != NULL) {
-#pragma omp parallel for schedule(dynamic)
-    for (int i = 0; i < n; i++) {
-      for (int j = 0; j < n; j++)
-        distances[i][j] = InstanceDistance(x, index, n_inputs, weights, i, j);
-      distances[i][i] = leave_one_out ? SELF_DISTANCE : 0;
-    }
-  }
-
   cachecell **rows = *neighbours_cache;
 #pragma omp parallel
   {
-    std::vector<t_Candidate> candidates(n);
+    t_RowDistances work;
+    std::vector<scalar> row(n);
+    std::vector<t_Candidate> candidates(n), scratch(n);
 #pragma omp for schedule(dynamic)
     for (int i = 0; i < n; i++) {
-      for (int j = 0; j < n; j++) {
-        scalar d = distances != NULL ? distances[i][j]
-                                     : InstanceDistance(x, index, n_inputs, weights, i, j);
-        candidates[j] = {d, j};
-      }
-      candidates[i].distance = leave_one_out ? SELF_DISTANCE : 0;
-      // Ties at equal distance by index, so that rows repeat across machines.
-      std::sort(candidates.begin(), candidates.end(),
-                [](const t_Candidate &a, const t_Candidate &b) {
-                  return a.distance < b.distance || (a.distance == b.distance && a.index < b.index);
-                });
+      RowDistances(x, index, n, n_inputs, weights, i, &work, row.data());
+      row[i] = leave_one_out ? SELF_DISTANCE : 0;
+      if (distances != NULL)
+        for (int j = 0; j < n; j++)
+          distances[i][j] = weights != NULL || j == i ? row[j] : sqrt(row[j]);
+      candidates.resize(n);
+      for (int j = 0; j < n; j++)
+        candidates[j] = {DistanceKey(row[j]), j};
+      RadixSortByKey(&candidates, &scratch);
       for (int j = 0; j < n; j++)
         rows[i][j] = candidates[j].index;
     }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <vector>
 
@@ -197,6 +198,37 @@ TEST(Distances, AgreeWithPlainSumsAndDenseForm)
                                                     mask.data()), sqrt(weighted), 1e-12);
     EXPECT_NEAR(EuclideanDistanceSparseDataSubspace(x.data(), y.data(), n, nullptr, nullptr,
                                                     mask.data()), sqrt(weighted), 1e-12);
+  }
+}
+
+// The scattered form must add the same terms in the same order as the merge.
+TEST(Distances, ScatteredSparseEqualsMergeToTheLastBit)
+{
+  SeedRandomGenerator(8);
+  const int d = 40;
+  std::vector<scalar> dense(d, 0), present(d, 0), scratch(d, 0);
+  for (int trial = 0; trial < 300; trial++) {
+    std::vector<scalar> a, b;
+    std::vector<int> ia, ib;
+    for (int f = 1; f <= d; f++) {
+      if (UniformDraw() < 0.3) { a.push_back(UniformDraw() * 20 - 10); ia.push_back(f); }
+      if (UniformDraw() < 0.3) { b.push_back(UniformDraw() * 20 - 10); ib.push_back(f); }
+    }
+    a.push_back(0);
+    b.push_back(0);
+    ia.push_back(-1);
+    ib.push_back(-1);
+    scalar merged = SquaredEuclideanDistanceSparse(a.data(), b.data(), ia.data(), ib.data());
+    scalar reversed = SquaredEuclideanDistanceSparse(b.data(), a.data(), ib.data(), ia.data());
+    ScatterSparseRow(a.data(), ia.data(), dense.data(), present.data());
+    scalar scattered = SquaredEuclideanDistanceScattered(a.data(), ia.data(), dense.data(),
+                                                         present.data(), b.data(), ib.data(),
+                                                         scratch.data());
+    ClearScatteredRow(ia.data(), dense.data(), present.data());
+    EXPECT_EQ(memcmp(&merged, &scattered, sizeof merged), 0) << trial;
+    EXPECT_EQ(memcmp(&merged, &reversed, sizeof merged), 0) << trial;
+    for (int f = 0; f < d; f++)
+      ASSERT_TRUE(dense[f] == 0 && present[f] == 0 && scratch[f] == 0);
   }
 }
 
