@@ -6,16 +6,17 @@
 typedef double t_Lanes4 __attribute__((vector_size(32)));
 typedef double t_Lanes8 __attribute__((vector_size(64)));
 
-// Sixteen lanes: lane j sums the terms i = j mod 16, then the lanes are added
-// in one fixed order. The AVX-512, AVX2 and plain versions below perform the
-// same additions in the same order, so the result is the same bit for bit on
-// every machine; the single chain of a plain sum would be bound by the latency
-// of each addition.
+// Thirty-two lanes: lane j sums the terms i = j mod 32, then the lanes are
+// added in one fixed order. The AVX-512, AVX2 and plain versions below perform
+// the same additions in the same order, so the result is the same bit for bit
+// on every machine. Many lanes keep many additions in flight: a single chain
+// would wait for each addition to finish.
 //
 // A bound lets a neighbour search drop a candidate early: every 64 terms the
 // lanes are combined exactly as at the end, and since adding squares never
 // lowers any lane (nor the combination), a partial value above the bound
 // proves the whole distance is above it. Then that partial value is returned.
+static const int LANES = 32;
 static const int CHECK_EVERY = 64;
 
 static inline scalar Tail(const scalar *a, const scalar *b, int i, int n)
@@ -28,44 +29,56 @@ static inline scalar Tail(const scalar *a, const scalar *b, int i, int n)
   return tail;
 }
 
-static inline scalar CombineLanes(t_Lanes4 s0, t_Lanes4 s1, t_Lanes4 s2, t_Lanes4 s3)
+// The lanes as eight groups of four: ((g0+g1)+(g2+g3)) + ((g4+g5)+(g6+g7)),
+// then the four sums of that vector pairwise.
+static inline scalar CombineGroups(const t_Lanes4 *g)
 {
-  t_Lanes4 s = (s0 + s1) + (s2 + s3);
+  t_Lanes4 s = ((g[0] + g[1]) + (g[2] + g[3])) + ((g[4] + g[5]) + (g[6] + g[7]));
   return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
 __attribute__((target("avx512f")))
-static inline scalar CombineLanes8(t_Lanes8 s01, t_Lanes8 s23)
+static inline scalar CombineLanes8(t_Lanes8 z0, t_Lanes8 z1, t_Lanes8 z2, t_Lanes8 z3)
 {
-  t_Lanes4 s0 = __builtin_shufflevector(s01, s01, 0, 1, 2, 3);
-  t_Lanes4 s1 = __builtin_shufflevector(s01, s01, 4, 5, 6, 7);
-  t_Lanes4 s2 = __builtin_shufflevector(s23, s23, 0, 1, 2, 3);
-  t_Lanes4 s3 = __builtin_shufflevector(s23, s23, 4, 5, 6, 7);
-  t_Lanes4 s = (s0 + s1) + (s2 + s3);
+  t_Lanes4 g0 = __builtin_shufflevector(z0, z0, 0, 1, 2, 3);
+  t_Lanes4 g1 = __builtin_shufflevector(z0, z0, 4, 5, 6, 7);
+  t_Lanes4 g2 = __builtin_shufflevector(z1, z1, 0, 1, 2, 3);
+  t_Lanes4 g3 = __builtin_shufflevector(z1, z1, 4, 5, 6, 7);
+  t_Lanes4 g4 = __builtin_shufflevector(z2, z2, 0, 1, 2, 3);
+  t_Lanes4 g5 = __builtin_shufflevector(z2, z2, 4, 5, 6, 7);
+  t_Lanes4 g6 = __builtin_shufflevector(z3, z3, 0, 1, 2, 3);
+  t_Lanes4 g7 = __builtin_shufflevector(z3, z3, 4, 5, 6, 7);
+  t_Lanes4 s = ((g0 + g1) + (g2 + g3)) + ((g4 + g5) + (g6 + g7));
   return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+__attribute__((target("avx512f")))
+static inline t_Lanes8 SquaredDifference8(const scalar *a, const scalar *b)
+{
+  t_Lanes8 x, y;
+  memcpy(&x, a, sizeof x);
+  memcpy(&y, b, sizeof y);
+  t_Lanes8 d = x - y;
+  return d * d;
 }
 
 __attribute__((target("avx512f")))
 static scalar SquaredDistanceAVX512(const scalar *a, const scalar *b, int n, scalar bound)
 {
-  t_Lanes8 s01 = {0, 0, 0, 0, 0, 0, 0, 0}, s23 = s01;
+  t_Lanes8 z0 = {0, 0, 0, 0, 0, 0, 0, 0}, z1 = z0, z2 = z0, z3 = z0;
   int i = 0;
-  for (; i + 16 <= n; i += 16) {
-    t_Lanes8 x0, y0, x1, y1;
-    memcpy(&x0, a + i, sizeof x0);
-    memcpy(&y0, b + i, sizeof y0);
-    memcpy(&x1, a + i + 8, sizeof x1);
-    memcpy(&y1, b + i + 8, sizeof y1);
-    t_Lanes8 d0 = x0 - y0, d1 = x1 - y1;
-    s01 += d0 * d0;
-    s23 += d1 * d1;
-    if ((i + 16) % CHECK_EVERY == 0) {
-      scalar partial = CombineLanes8(s01, s23);
+  for (; i + LANES <= n; i += LANES) {
+    z0 += SquaredDifference8(a + i, b + i);
+    z1 += SquaredDifference8(a + i + 8, b + i + 8);
+    z2 += SquaredDifference8(a + i + 16, b + i + 16);
+    z3 += SquaredDifference8(a + i + 24, b + i + 24);
+    if ((i + LANES) % CHECK_EVERY == 0) {
+      scalar partial = CombineLanes8(z0, z1, z2, z3);
       if (partial > bound)
         return partial;
     }
   }
-  return CombineLanes8(s01, s23) + Tail(a, b, i, n);
+  return CombineLanes8(z0, z1, z2, z3) + Tail(a, b, i, n);
 }
 
 static inline void AddSquaredDifference(t_Lanes4 *sum, const scalar *a, const scalar *b)
@@ -80,20 +93,26 @@ static inline void AddSquaredDifference(t_Lanes4 *sum, const scalar *a, const sc
 __attribute__((target_clones("avx2", "default")))
 static scalar SquaredDistanceVector4(const scalar *a, const scalar *b, int n, scalar bound)
 {
-  t_Lanes4 s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+  t_Lanes4 g[8];
+  for (int j = 0; j < 8; j++)
+    g[j] = (t_Lanes4){0, 0, 0, 0};
   int i = 0;
-  for (; i + 16 <= n; i += 16) {
-    AddSquaredDifference(&s0, a + i, b + i);
-    AddSquaredDifference(&s1, a + i + 4, b + i + 4);
-    AddSquaredDifference(&s2, a + i + 8, b + i + 8);
-    AddSquaredDifference(&s3, a + i + 12, b + i + 12);
-    if ((i + 16) % CHECK_EVERY == 0) {
-      scalar partial = CombineLanes(s0, s1, s2, s3);
+  for (; i + LANES <= n; i += LANES) {
+    AddSquaredDifference(&g[0], a + i, b + i);
+    AddSquaredDifference(&g[1], a + i + 4, b + i + 4);
+    AddSquaredDifference(&g[2], a + i + 8, b + i + 8);
+    AddSquaredDifference(&g[3], a + i + 12, b + i + 12);
+    AddSquaredDifference(&g[4], a + i + 16, b + i + 16);
+    AddSquaredDifference(&g[5], a + i + 20, b + i + 20);
+    AddSquaredDifference(&g[6], a + i + 24, b + i + 24);
+    AddSquaredDifference(&g[7], a + i + 28, b + i + 28);
+    if ((i + LANES) % CHECK_EVERY == 0) {
+      scalar partial = CombineGroups(g);
       if (partial > bound)
         return partial;
     }
   }
-  return CombineLanes(s0, s1, s2, s3) + Tail(a, b, i, n);
+  return CombineGroups(g) + Tail(a, b, i, n);
 }
 
 static bool HasAVX512(void)

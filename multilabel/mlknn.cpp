@@ -320,21 +320,28 @@ static void FillTables(const t_Parameters *p, t_MLkNN *model, int L, const std::
 static void TrainingDistances(const t_MLTrainingSet *train, std::vector<scalar> *distances)
 {
   const size_t limit = (size_t)1 << 25;  // 256 MB of distances
+  const int tile = 16;
   size_t n = train->n;
   if (n * n > limit)
     return;
   distances->resize(n * n);
   scalar *D = distances->data();
+  // A tile of rows against every later row: each row j is read from memory
+  // once per tile rather than once per row i.
 #pragma omp parallel for schedule(dynamic)
-  for (size_t i = 0; i < n; i++) {
-    const int *index = train->index != NULL ? train->index[i] : NULL;
-    D[i * n + i] = 0;
-    for (size_t j = i + 1; j < n; j++)
-      D[i * n + j] = SquaredDistance(train->x[i], index, train, (int)j);
+  for (size_t start = 0; start < n; start += tile) {
+    size_t end = std::min(n, start + tile);
+    for (size_t j = start; j < n; j++)
+      for (size_t i = start; i < end && i < j; i++) {
+        const int *index = train->index != NULL ? train->index[i] : NULL;
+        D[i * n + j] = SquaredDistance(train->x[i], index, train, (int)j);
+      }
   }
-  for (size_t i = 0; i < n; i++)
+  for (size_t i = 0; i < n; i++) {
+    D[i * n + i] = 0;
     for (size_t j = 0; j < i; j++)
       D[i * n + j] = D[j * n + i];
+  }
 }
 
 // Training steps shared by the single k and the k-per-label forms: neighbour
@@ -438,7 +445,7 @@ void MultiLabelkNearestNeighbors(const t_Parameters *p, const scalar *instance,
                                  const t_MLTrainingSet *train, int *predicted, int *n_predicted,
                                  const int *selection, scalar *scores, const int *instance_index,
                                  cachecell **cache, int cache_row, t_MLkNN *model,
-                                 int **label_selection, const int *ks)
+                                 int **label_selection, const int *ks, const scalar *distances)
 {
   int L = train->L;
   if (ks != NULL) {
@@ -459,8 +466,8 @@ void MultiLabelkNearestNeighbors(const t_Parameters *p, const scalar *instance,
     CountLabelsInLabelLists(train, rows.data(), k, ks, counts.data());
   } else {
     std::vector<int> list(std::max(k, 1));
-    GetkNeighborsForML(instance, train, instance_index, k, list.data(), selection, cache,
-                       cache_row, LocalKMode(p), label_selection);
+    FindNeighbours(instance, train, instance_index, k, list.data(), selection, cache, cache_row,
+                   LocalKMode(p), label_selection, distances);
     if (label_selection != NULL)
       CountWithLabelSelectionOneList(train, list.data(), k, label_selection, ks, counts.data());
     else
@@ -473,4 +480,12 @@ void MultiLabelkNearestNeighbors(const t_Parameters *p, const scalar *instance,
       predicted[(*n_predicted)++] = l;
     scores[l] = p1 / (p0 + p1);
   }
+}
+
+void DenseQueryDistances(scalar *const *queries, int q, const t_MLTrainingSet *train, scalar *out)
+{
+  size_t n = train->n;
+  for (size_t j = 0; j < n; j++)
+    for (int r = 0; r < q; r++)
+      out[r * n + j] = SquaredEuclideanDistance(queries[r], train->x[j], train->d);
 }

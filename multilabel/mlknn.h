@@ -59,11 +59,19 @@ void ComputePosteriorProbabilities(const t_Parameters *p, const t_MLTrainingSet 
                                    int **label_selection, const int *ks);
 
 // Classifies one instance: predicted labels in ascending order, their count,
-// and a score per label. cache_row is the instance's row in the cache.
+// and a score per label. cache_row is the instance's row in the cache;
+// distances, when given, holds the squared distance to every training instance.
 void MultiLabelkNearestNeighbors(const t_Parameters *p, const scalar *instance,
                                  const t_MLTrainingSet *train, int *predicted, int *n_predicted,
                                  const int *selection, scalar *scores, const int *instance_index,
                                  cachecell **cache, int cache_row, t_MLkNN *model,
-                                 int **label_selection, const int *ks);
+                                 int **label_selection, const int *ks,
+                                 const scalar *distances = NULL);
+
+// Squared distances from q dense rows to every training instance, q rows of n
+// in out. A tile of queries meets each training row in turn, so every training
+// row is read from memory once per tile instead of once per query. A row of
+// out can be handed to MultiLabelkNearestNeighbors as its distances.
+void DenseQueryDistances(scalar *const *queries, int q, const t_MLTrainingSet *train, scalar *out);
 
 #endif
