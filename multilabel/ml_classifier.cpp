@@ -1,5 +1,6 @@
 #include "multilabel/ml_classifier.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -9,6 +10,7 @@
 #include "core/memory.h"
 #include "core/vectors.h"
 #include "metrics/ml_metrics.h"
+#include "multilabel/performance_evaluation.h"
 
 const char *const ml_method[ML_METHODS] = {"ML-kNN", "BR", "CC", "LAML-kNN", "ML-ksNN", "LAML-ksNN"};
 
@@ -58,20 +60,32 @@ static void ShowClassifiedRow(const t_MLPrediction *out, int row, int m, int L)
   printf("\n");
 }
 
+// Rows classified together: their distances to the training set are computed
+// tile by tile (dense rows, no cache).
+#define CLASSIFY_TILE 16
+
 void ClassifyDataset(const t_Parameters *p, t_MLClassifier *c, const t_MLInstances *rows,
                      const t_MLTrainingSet *train, const int *selection, cachecell **cache,
                      int **label_selection, t_MLPrediction *out)
 {
   if (c->method != mlMLkNN)
     NotYetAvailable(c->method);
-  for (int i = 0; i < rows->m; i++) {
-    const int *index = rows->index != NULL ? rows->index[i] : NULL;
-    MultiLabelkNearestNeighbors(p, rows->x[i], train, out->predicted[i], &out->n_predicted[i],
-                                selection, out->scores[i], index, cache, i, &c->mlknn,
-                                label_selection, NULL);
-    if (p->show_progress > 2)
-      ShowClassifiedRow(out, i, rows->m, train->L);
-    fflush(stdout);
+  bool tiled = rows->index == NULL && cache == NULL && train->n > 0;
+  std::vector<scalar> distances(tiled ? (size_t)CLASSIFY_TILE * train->n : 0);
+  for (int start = 0; start < rows->m; start += CLASSIFY_TILE) {
+    int end = std::min(rows->m, start + CLASSIFY_TILE);
+    if (tiled)
+      DenseQueryDistances(rows->x + start, end - start, train, distances.data());
+    for (int i = start; i < end; i++) {
+      const int *index = rows->index != NULL ? rows->index[i] : NULL;
+      const scalar *row_distances = tiled ? &distances[(size_t)(i - start) * train->n] : NULL;
+      MultiLabelkNearestNeighbors(p, rows->x[i], train, out->predicted[i], &out->n_predicted[i],
+                                  selection, out->scores[i], index, cache, i, &c->mlknn,
+                                  label_selection, NULL, row_distances);
+      if (p->show_progress > 2)
+        ShowClassifiedRow(out, i, rows->m, train->L);
+      fflush(stdout);
+    }
   }
   if (p->show_progress > 2 && rows->m > 0)
     printf("\n");
@@ -165,8 +179,10 @@ void TestAllMultiLabelClassifiers(t_Parameters *p, const t_MLInstances *test, in
     }
     if (p->show_progress > 0)
       printf("Training and evaluating %s\n", name);
-    if (p->cv_hyperparameters)
-      OnErrorExit(NOT_IMPLEMENTED, "Cross-validation of multi-label hyper-parameters is not available yet");
+    if (p->cv_hyperparameters) {
+      CrossValidaHyperParametersForMultiLabel(p, method, train, selection);
+      k = p->ml_knn_k;
+    }
     t_MLClassifier c;
     CreateMultiLabelClassifier(p, &c, method, L, k);
     TrainMultiLabelClassifier(p, &c, train, selection, cache, label_selection);
