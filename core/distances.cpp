@@ -81,6 +81,21 @@ static scalar SquaredDistanceAVX512(const scalar *a, const scalar *b, int n, sca
   return CombineLanes8(z0, z1, z2, z3) + Tail(a, b, i, n);
 }
 
+// The same sums without the checks, for whole distances.
+__attribute__((target("avx512f")))
+static scalar SquaredDistanceAVX512Whole(const scalar *a, const scalar *b, int n)
+{
+  t_Lanes8 z0 = {0, 0, 0, 0, 0, 0, 0, 0}, z1 = z0, z2 = z0, z3 = z0;
+  int i = 0;
+  for (; i + LANES <= n; i += LANES) {
+    z0 += SquaredDifference8(a + i, b + i);
+    z1 += SquaredDifference8(a + i + 8, b + i + 8);
+    z2 += SquaredDifference8(a + i + 16, b + i + 16);
+    z3 += SquaredDifference8(a + i + 24, b + i + 24);
+  }
+  return CombineLanes8(z0, z1, z2, z3) + Tail(a, b, i, n);
+}
+
 static inline void AddSquaredDifference(t_Lanes4 *sum, const scalar *a, const scalar *b)
 {
   t_Lanes4 x, y;
@@ -130,7 +145,7 @@ scalar SquaredEuclideanDistanceBounded(const scalar *a, const scalar *b, int n, 
 
 scalar SquaredEuclideanDistance(const scalar *a, const scalar *b, int n)
 {
-  return SquaredEuclideanDistanceBounded(a, b, n, HUGE_VAL);
+  return has_avx512 ? SquaredDistanceAVX512Whole(a, b, n) : SquaredDistanceVector4(a, b, n, HUGE_VAL);
 }
 
 scalar EuclideanDistance(const scalar *a, const scalar *b, int n)

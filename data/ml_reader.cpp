@@ -15,17 +15,25 @@
 #include "core/memory.h"
 #include "data/dataset.h"
 
-static const char *const separators = " ,\t\r\n";
+
+static inline bool IsSeparator(char c)
+{
+  return c == ' ' || c == ',' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // Next token of the line, terminated in place; NULL at the end of the line.
 static char *NextToken(char **cursor)
 {
-  char *start = *cursor + strspn(*cursor, separators);
+  char *start = *cursor;
+  while (IsSeparator(*start))
+    start++;
   if (*start == '\0') {
     *cursor = start;
     return NULL;
   }
-  char *end = start + strcspn(start, separators);
+  char *end = start;
+  while (*end != '\0' && !IsSeparator(*end))
+    end++;
   if (*end != '\0')
     *end++ = '\0';
   *cursor = end;
