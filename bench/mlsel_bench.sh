@@ -24,6 +24,12 @@ for set in emotions yeast scene; do
     end=$(date +%s.%N)
     best=$(awk -v s="$start" -v e="$end" -v b="$best" 'BEGIN { t = e - s; print (b == "" || t < b) ? t : b }')
   done
-  printf "mlsel %-9s best of 5, 1 thread: %.3f s\n" "$set" "$best"
+  baseline="(no scikit-learn)"
+  if /usr/bin/python3 -c 'import sklearn' 2>/dev/null; then
+    baseline="$(OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 /usr/bin/python3 bench/mlknn_sklearn_baseline.py \
+      "$shared/data/$set/$set.train" "$shared/data/$set/$set.gen") s"
+  fi
+  printf "mlsel %-9s best of 5, 1 thread: %.3f s (whole run)   scikit-learn ML-kNN train+predict only: %s\n" \
+    "$set" "$best" "$baseline"
 done
 ./build/neighbours_cache_bench "$shared/data/tmc2007/tmc2007.train" 1
