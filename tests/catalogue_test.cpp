@@ -22,7 +22,7 @@
 
 // OnErrorExit writes to standard output; death tests read standard error.
 #define EXPECT_FATAL(statement, code, message) \
-  EXPECT_EXIT({ dup2(2, 1); statement; }, ::testing::ExitedWithCode(code), message)
+  EXPECT_EXIT({ fflush(stdout); dup2(2, 1); statement; }, ::testing::ExitedWithCode(code), message)
 
 // Helper types of this file only: other test files have records of the same names.
 namespace {
@@ -681,6 +681,9 @@ TEST_F(CatalogueTest, RulesRefuseInconsistentSettings)
 // The refusal comes after the whole echo and its closing separators.
 TEST_F(CatalogueTest, FatalRuleLeavesTheWholeEchoInTheOutputFile)
 {
+  // The child must write into this fixture's directory: fork it rather than
+  // re-run the test (nothing here has started threads).
+  ::testing::GTEST_FLAG(death_test_style) = "fast";
   EXPECT_FATAL(LoadAndDie({"ML-kNN k: 0"}), 6, "^Invalid arguments: ML-kNN k <= 0\n$");
   t_LoadRun loaded;
   loaded.output = ReadWholeFile(dir + "/out");

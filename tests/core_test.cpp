@@ -16,7 +16,7 @@
 
 // OnErrorExit writes to standard output; death tests read standard error.
 #define EXPECT_FATAL(statement, code, message) \
-  EXPECT_EXIT({ dup2(2, 1); statement; }, ::testing::ExitedWithCode(code), message)
+  EXPECT_EXIT({ fflush(stdout); dup2(2, 1); statement; }, ::testing::ExitedWithCode(code), message)
 
 TEST(ErrorExit, PrintsCodeNameAndMessageAndExitsWithCode)
 {

@@ -143,7 +143,7 @@ TEST_F(ReaderTest, StringLongerThanItsSettingIsRefused)
 {
   char value[16];
   Use("x\nData directory: \"" + std::string(40, 'q') + "\"\n");
-  EXPECT_EXIT({ dup2(2, 1); LoadString(file, "Data directory", "D", value, sizeof value, echo); },
+  EXPECT_EXIT({ fflush(stdout); dup2(2, 1); LoadString(file, "Data directory", "D", value, sizeof value, echo); },
               ::testing::ExitedWithCode(6), "longer than 15 characters");
 }
 
@@ -174,7 +174,7 @@ TEST_F(LoadingRunTest, FirstLineMustCarryTheIdentifierAtColumnTen)
       LoadGlobalParameters(&p, path.c_str(), "multi-label");
       EXPECT_EQ(p.seed, 3) << c.first;
     } else {
-      EXPECT_EXIT({ dup2(2, 1); LoadGlobalParameters(&p, path.c_str(), "multi-label"); },
+      EXPECT_EXIT({ fflush(stdout); dup2(2, 1); LoadGlobalParameters(&p, path.c_str(), "multi-label"); },
                   ::testing::ExitedWithCode(6),
                   "^Invalid arguments: Parameters not for this program\n$") << c.first;
     }
@@ -183,7 +183,7 @@ TEST_F(LoadingRunTest, FirstLineMustCarryTheIdentifierAtColumnTen)
   t_Parameters p = {};
   p.out_file = tmpfile();
   std::string missing = dir + "/absent";
-  EXPECT_EXIT({ dup2(2, 1); LoadGlobalParameters(&p, missing.c_str(), "multi-label"); },
+  EXPECT_EXIT({ fflush(stdout); dup2(2, 1); LoadGlobalParameters(&p, missing.c_str(), "multi-label"); },
               ::testing::ExitedWithCode(6), "^Invalid arguments: Cannot open parm file\n$");
   fclose(p.out_file);
 }

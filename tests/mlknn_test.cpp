@@ -218,7 +218,7 @@ TEST_F(MLkNNTest, SelectionTogetherWithPerLabelSelectionIsRefused)
   int selection[5] = {1, 1, 1, 1, 1};
   int row[5] = {1, 1, 1, 1, 1};
   int *per_label[2] = {row, row};
-  EXPECT_EXIT({ dup2(2, 1); TrainMultiLabelkNearestNeighbors(&p, &train, selection, nullptr, &model, per_label); },
+  EXPECT_EXIT({ fflush(stdout); dup2(2, 1); TrainMultiLabelkNearestNeighbors(&p, &train, selection, nullptr, &model, per_label); },
               ::testing::ExitedWithCode(9),
               "ML instance selection and per-label instance selection are incompatible");
   FreeMLkNN(&model, 2);

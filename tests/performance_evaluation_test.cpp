@@ -27,7 +27,7 @@
   do {                                                                             \
     std::string style = ::testing::GTEST_FLAG(death_test_style);                  \
     ::testing::GTEST_FLAG(death_test_style) = "threadsafe";                       \
-    EXPECT_EXIT({ dup2(2, 1); statement; }, ::testing::ExitedWithCode(code), message); \
+    EXPECT_EXIT({ fflush(stdout); dup2(2, 1); statement; }, ::testing::ExitedWithCode(code), message); \
     ::testing::GTEST_FLAG(death_test_style) = style;                              \
   } while (0)
 
