@@ -15,6 +15,8 @@
 #include "core/random.h"
 #include "data/dataset.h"
 #include "multilabel/ml_classifier.h"
+#include "selection/class_imbalance.h"
+#include "selection/instance_selection.h"
 
 // The arrays of one data file in the reader's encodings; in_index is absent in
 // dense storage.
@@ -165,24 +167,6 @@ static void SaveSelection(const t_Parameters *p, const char *base, const t_DataS
                       train->in_index, selection, path.c_str());
 }
 
-// Label rebalancing and instance selection join the run as they are built;
-// until then asking for them stops the run rather than silently skipping them.
-static void RefuseStagesNotYetAvailable(const t_Parameters *p)
-{
-  if (p->ml_class_imbalance_method != 0) {
-    std::string message = std::string("ML Class-imbalance method ") +
-                          ml_class_imbalance_table.names[p->ml_class_imbalance_method] +
-                          " is not available yet";
-    OnErrorExit(NOT_IMPLEMENTED, message.c_str());
-  }
-  if (p->ml_instance_selection != 0) {
-    std::string message = std::string("ML instance selection algorithm ") +
-                          ml_instance_selection_table.names[p->ml_instance_selection] +
-                          " is not available yet";
-    OnErrorExit(NOT_IMPLEMENTED, message.c_str());
-  }
-}
-
 // One k per label, -1 until instance selection chooses one.
 static int *AllocatePerLabelk(int L)
 {
@@ -192,6 +176,19 @@ static int *AllocatePerLabelk(int L)
   for (int l = 0; l < L; l++)
     ks[l] = -1;
   return ks;
+}
+
+// One row of L neighbour counts per cluster; absent rows when there is no label.
+static int **AllocatePerClusterk(const t_Parameters *p, int L)
+{
+  int clusters = p->laml_knn_max_clusters;
+  int **la_ks = (int **)AllocateMemory(clusters, sizeof(int *), "main: la_ks");
+  for (int c = 0; c < clusters; c++) {
+    la_ks[c] = L > 0 ? AllocateIntegerVector(L, "main. la_ks[i]") : NULL;
+    for (int l = 0; l < L; l++)
+      la_ks[c][l] = -1;
+  }
+  return la_ks;
 }
 
 int main(int argc, char **argv)
@@ -223,22 +220,29 @@ int main(int argc, char **argv)
   t_LabelStatistics statistics;
   ReportLabelStatistics(&p, &train, &test, d, L, &statistics);
 
-  RefuseStagesNotYetAvailable(&p);
+  ClassImbalanceMethodMultiLabel(&p, &train.n, &train.data, &train.labels, &train.n_labels, L, d,
+                                 &train.in_index, statistics.ir_lbl, &statistics.mean_ir,
+                                 statistics.clabel);
+  int **la_ks = AllocatePerClusterk(&p, L);
   int *ks = AllocatePerLabelk(L);
 
-  // Without an instance selection algorithm every training instance is kept once.
-  int *selection = AllocateIntegerVector(train.n, "main: selection");
-  for (int i = 0; i < train.n; i++)
-    selection[i] = 1;
-
-  SaveSelection(&p, argv[1], &train, d, L, selection);
+  // Absent selections keep every training instance once.
   t_MLTrainingSet training_set = {train.data, train.in_index, train.labels, train.n_labels,
                                   train.n, d, L};
   t_MLInstances test_rows = {test.data, test.in_index, test.n};
+  t_MLSelectionInput selection_input = {training_set, statistics.mean_ir, statistics.ir_lbl,
+                                        ks, la_ks, p.multi_label_method, &test_rows,
+                                        test.labels, test.n_labels};
+  int *selection = NULL;
+  int **label_selection = NULL;
+  scalar reduction = InstanceSelection(&p, &selection_input, &selection, &label_selection);
+  ShowMLInstanceSelectionInfo(&p, train.n, L, selection, label_selection, reduction);
+
+  SaveSelection(&p, argv[1], &train, d, L, selection);
   const char *outputs = p.save_outputs ? argv[1] : NULL;
   int k = ks != NULL && ks[0] != -1 ? ks[0] : p.ml_knn_k;
   TestAllMultiLabelClassifiers(&p, &test_rows, test.labels, test.n_labels, &training_set,
-                               selection, NULL, NULL, outputs, k);
+                               selection, NULL, label_selection, outputs, k);
 
   long elapsed = (long)(time(NULL) - start);
   fprintf(p.out_file, "@Total time: %ld\n", elapsed);

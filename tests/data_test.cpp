@@ -586,12 +586,14 @@ TEST_F(DriverData, BenchmarkStatisticsInTheOutputFile)
      "@Instances: 593\n@Features: 72\n@Labels: 6\n@Label cardinality: 1.868465\n"
      "@Label density: 0.311411\n@Label diversity: 27\n@Proportion of distinct labels: 0.045531\n"
      "IRLbl: [1, ",
-     "]\n@MeanIR: 1.478068\n@CVIR: 0.179571\n@Total time: "},
+     "]\n@MeanIR: 1.478068\n@CVIR: 0.179571\nCI None method: 391 -> 391 instances\n"
+     "@CI Reduction: 0.000000\n@Reduction: 0.000000\n@Total time: "},
     {"yeast",
      "@Instances: 2417\n@Features: 103\n@Labels: 14\n@Label cardinality: 4.237071\n"
      "@Label density: 0.302648\n@Label diversity: 198\n@Proportion of distinct labels: 0.081920\n"
      "IRLbl: [ 1, ",
-     "]\n@MeanIR: 7.196811\n@CVIR: 1.883751\n@Total time: "},
+     "]\n@MeanIR: 7.196811\n@CVIR: 1.883751\nCI None method: 1500 -> 1500 instances\n"
+     "@CI Reduction: 0.000000\n@Reduction: 0.000000\n@Total time: "},
   };
   for (const t_Report &report : reports) {
     if (!FileExists(shared_data + "/" + report.name + "/" + report.name + ".gen"))

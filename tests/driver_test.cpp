@@ -106,3 +106,27 @@ TEST_F(DriverTest, FixedSeedGivesIdenticalOutputs)
   EXPECT_EQ(strip(out1), strip(out2));
   EXPECT_NE(first.output.find("Elapsed time: 00:00:0"), std::string::npos);
 }
+
+// Label rebalancing runs before selection and reports what it did; the
+// instances it adds are trained on.
+TEST_F(DriverTest, RandomOversamplingReportsTheGrownTrainingSet)
+{
+  Params("Seed: 4\nML Class-imbalance method: RandomOS\nML Random oversampling ratio: 0.5\n"
+         "Evaluate ML with ML-kNN: true\nML-kNN k: 3\nEvaluate training error: true\n");
+  t_CommandResult r = Mlsel("tiny params out");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string out = ReadWholeFile(home + "/out");
+  int before = 0, after = 0;
+  size_t at = out.find("CI RandomOS method: ");
+  ASSERT_NE(at, std::string::npos) << out;
+  ASSERT_EQ(sscanf(out.c_str() + at, "CI RandomOS method: %d -> %d instances", &before, &after), 2);
+  EXPECT_EQ(before, 6);
+  EXPECT_GT(after, before);
+  char expected[64];
+  snprintf(expected, sizeof expected, "@CI Reduction: %lf\n", 1 - (double)after / before);
+  EXPECT_NE(out.find(expected), std::string::npos);
+  EXPECT_LT(out.find("@Minority samples"), at);
+  // The training block covers the grown set: its actual average counts the clones.
+  EXPECT_NE(out.find("@Training ML-kNN average number of ACTUAL relevant labels: "),
+            std::string::npos);
+}
