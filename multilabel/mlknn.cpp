@@ -155,20 +155,26 @@ static void FillSlots(const int *order, int count, int k, int *neighbours, const
                       int **label_selection, const t_MLTrainingSet *train, bool local_k)
 {
   int slot = 0, taken = 0;
+  if (selection != NULL && !local_k) {
+    // The common case inside instance selection, kept free of other tests.
+    for (int c = 0; c < count && slot < k; c++) {
+      int i = order[c];
+      for (int m = selection[i]; m > 0 && slot < k; m--)
+        neighbours[slot++] = i;
+    }
+    return;
+  }
   for (int c = 0; c < count && slot < k; c++) {
     int i = order[c];
     if (!IsCandidate(train, selection, label_selection, i))
       continue;
     if (selection == NULL) {
       neighbours[slot++] = i;
-    } else if (local_k) {
+    } else {
       neighbours[slot++] = i;
       taken += selection[i];
       if (taken >= k)
         break;
-    } else {
-      for (int m = 0; m < selection[i] && slot < k; m++)
-        neighbours[slot++] = i;
     }
   }
 }
@@ -387,9 +393,13 @@ static void CountAndFill(const t_Parameters *p, const t_MLTrainingSet *train, co
           counts[l] = CountWithLabelSelection(train, list.data(), ks != NULL ? ks[l] : K, l,
                                               label_selection);
     }
-    for (int l = 0; l < L; l++) {
-      std::vector<int> &c = Carries(train, j, l) ? c1 : c0;
-      c[(size_t)l * width + counts[l]]++;
+    // Every label counts as lacking, then the instance's own labels move over.
+    for (int l = 0; l < L; l++)
+      c0[(size_t)l * width + counts[l]]++;
+    for (int t = 0; t < train->n_labels[j]; t++) {
+      int l = train->labels[j][t];
+      c0[(size_t)l * width + counts[l]]--;
+      c1[(size_t)l * width + counts[l]]++;
     }
   }
   FillTables(p, model, L, c0, c1, width, ks);
@@ -441,6 +451,20 @@ static void CountWithLabelSelectionOneList(const t_MLTrainingSet *train, const i
   }
 }
 
+// A label is predicted when the posterior of having it is strictly larger.
+static void Decide(const t_MLkNN *model, const int *counts, int L, int *predicted,
+                   int *n_predicted, scalar *scores)
+{
+  *n_predicted = 0;
+  for (int l = 0; l < L; l++) {
+    scalar p1 = model->prior[l] * model->post_1[l][counts[l]];
+    scalar p0 = (1 - model->prior[l]) * model->post_0[l][counts[l]];
+    if (p1 > p0)
+      predicted[(*n_predicted)++] = l;
+    scores[l] = p1 / (p0 + p1);
+  }
+}
+
 void MultiLabelkNearestNeighbors(const t_Parameters *p, const scalar *instance,
                                  const t_MLTrainingSet *train, int *predicted, int *n_predicted,
                                  const int *selection, scalar *scores, const int *instance_index,
@@ -454,7 +478,9 @@ void MultiLabelkNearestNeighbors(const t_Parameters *p, const scalar *instance,
       model->k = std::max(model->k, ks[l]);
   }
   int k = model->k;
-  std::vector<int> counts(L, 0);
+  // Scratch reused across calls: this runs once per instance of every evaluation.
+  thread_local std::vector<int> counts, list;
+  counts.assign(L, 0);
   *n_predicted = 0;
   if (label_selection != NULL && p->ml_is_per_label_same_neighbors) {
     std::vector<std::vector<int>> lists(L, std::vector<int>(std::max(k, 1)));
@@ -465,7 +491,7 @@ void MultiLabelkNearestNeighbors(const t_Parameters *p, const scalar *instance,
                                             cache_row, label_selection, ks);
     CountLabelsInLabelLists(train, rows.data(), k, ks, counts.data());
   } else {
-    std::vector<int> list(std::max(k, 1));
+    list.resize(std::max(k, 1));
     FindNeighbours(instance, train, instance_index, k, list.data(), selection, cache, cache_row,
                    LocalKMode(p), label_selection, distances);
     if (label_selection != NULL)
@@ -473,13 +499,7 @@ void MultiLabelkNearestNeighbors(const t_Parameters *p, const scalar *instance,
     else
       CountLabelsInList(train, list.data(), k, ks, counts.data());
   }
-  for (int l = 0; l < L; l++) {
-    scalar p1 = model->prior[l] * model->post_1[l][counts[l]];
-    scalar p0 = (1 - model->prior[l]) * model->post_0[l][counts[l]];
-    if (p1 > p0)
-      predicted[(*n_predicted)++] = l;
-    scores[l] = p1 / (p0 + p1);
-  }
+  Decide(model, counts.data(), L, predicted, n_predicted, scores);
 }
 
 void DenseQueryDistances(scalar *const *queries, int q, const t_MLTrainingSet *train, scalar *out)
@@ -488,4 +508,34 @@ void DenseQueryDistances(scalar *const *queries, int q, const t_MLTrainingSet *t
   for (size_t j = 0; j < n; j++)
     for (int r = 0; r < q; r++)
       out[r * n + j] = SquaredEuclideanDistance(queries[r], train->x[j], train->d);
+}
+
+void TrainAndClassifyTrainingSet(const t_Parameters *p, const t_MLTrainingSet *train,
+                                 const int *selection, cachecell **cache, t_MLkNN *model,
+                                 int **predicted, int *n_predicted, scalar **scores)
+{
+  int L = train->L, n = train->n, K = model->k, width = K + 1;
+  ComputePriorProbabilities(p, model->prior, n, selection, NULL, train->n_labels, train->labels,
+                            L);
+  std::vector<int> c0((size_t)L * width, 0), c1((size_t)L * width, 0);
+  std::vector<int> list(std::max(K, 1)), counts((size_t)n * L);
+  for (int j = 0; j < n; j++) {
+    const int *index = train->index != NULL ? train->index[j] : NULL;
+    int *row = &counts[(size_t)j * L];
+    FindNeighbours(train->x[j], train, index, K, list.data(), selection, cache, j, LocalKMode(p),
+                   NULL, NULL);
+    CountLabelsInList(train, list.data(), K, NULL, row);
+    if (selection != NULL && selection[j] < 1)
+      continue;
+    for (int l = 0; l < L; l++)
+      c0[(size_t)l * width + row[l]]++;
+    for (int t = 0; t < train->n_labels[j]; t++) {
+      int l = train->labels[j][t];
+      c0[(size_t)l * width + row[l]]--;
+      c1[(size_t)l * width + row[l]]++;
+    }
+  }
+  FillTables(p, model, L, c0, c1, width, NULL);
+  for (int i = 0; i < n; i++)
+    Decide(model, &counts[(size_t)i * L], L, predicted[i], &n_predicted[i], scores[i]);
 }

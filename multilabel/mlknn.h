@@ -68,6 +68,14 @@ void MultiLabelkNearestNeighbors(const t_Parameters *p, const scalar *instance,
                                  int **label_selection, const int *ks,
                                  const scalar *distances = NULL);
 
+// Trains the model on the selected instances and classifies every training
+// instance through the cache (row i for instance i), finding each instance's
+// neighbours once for both: the same result as TrainMultiLabelkNearestNeighbors
+// followed by MultiLabelkNearestNeighbors on each training row with that cache.
+void TrainAndClassifyTrainingSet(const t_Parameters *p, const t_MLTrainingSet *train,
+                                 const int *selection, cachecell **cache, t_MLkNN *model,
+                                 int **predicted, int *n_predicted, scalar **scores);
+
 // Squared distances from q dense rows to every training instance, q rows of n
 // in out. A tile of queries meets each training row in turn, so every training
 // row is read from memory once per tile instead of once per query. A row of

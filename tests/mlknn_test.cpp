@@ -4,6 +4,7 @@
 
 #include "core/memory.h"
 #include "core/param_loader.h"
+#include "core/random.h"
 #include "multilabel/mlknn.h"
 #include "selection/neighbours_cache.h"
 
@@ -259,4 +260,69 @@ TEST_F(MLkNNTest, PerLabelSelectionWithAndWithoutTheSameNeighbours)
   EXPECT_DOUBLE_EQ(model.prior[0], (1.0 + 2) / (2 + 2));
   EXPECT_DOUBLE_EQ(model.prior[1], (1.0 + 3) / (2 + 3));
   FreeMLkNN(&model, 2);
+}
+
+// Training and classifying the training set in one pass must give what the
+// two separate steps give, with and without a selection.
+TEST(MLkNNFused, TrainingSetClassifiedInOnePassEqualsTheTwoSteps)
+{
+  const int n = 40, d = 3, L = 4, k = 5;
+  SeedRandomGenerator(12);
+  std::vector<std::vector<scalar>> values(n, std::vector<scalar>(d));
+  std::vector<std::vector<int>> label_lists(n);
+  std::vector<scalar *> x(n);
+  std::vector<int *> labels(n);
+  std::vector<int> n_labels(n);
+  for (int i = 0; i < n; i++) {
+    for (scalar &v : values[i])
+      v = UniformDraw();
+    for (int l = 0; l < L; l++)
+      if (UniformDraw() < 0.4 || l == i % L)
+        label_lists[i].push_back(l);
+    x[i] = values[i].data();
+    labels[i] = label_lists[i].data();
+    n_labels[i] = (int)label_lists[i].size();
+  }
+  t_MLTrainingSet train = {x.data(), nullptr, labels.data(), n_labels.data(), n, d, L};
+  t_Parameters p = {};
+  SetDefaultsParameterValues(&p);
+  cachecell **cache;
+  ConstructAllNeighborsCache(x.data(), n, d, nullptr, &cache, nullptr, nullptr, nullptr, true);
+  std::vector<int> selection(n);
+  for (int &g : selection)
+    g = RandomIndex(3);
+  for (const int *sel : {(const int *)nullptr, (const int *)selection.data()}) {
+    t_MLkNN a, b;
+    CreateMLkNNClassifier(&a, L, k);
+    CreateMLkNNClassifier(&b, L, k);
+    int **pa, **pb;
+    scalar **sa, **sb;
+    AllocateIntegerMatrix(&pa, n, L);
+    AllocateIntegerMatrix(&pb, n, L);
+    AllocateScalarMatrix(&sa, n, L);
+    AllocateScalarMatrix(&sb, n, L);
+    std::vector<int> na(n), nb(n);
+    TrainMultiLabelkNearestNeighbors(&p, &train, sel, cache, &a, nullptr);
+    for (int i = 0; i < n; i++)
+      MultiLabelkNearestNeighbors(&p, x[i], &train, pa[i], &na[i], sel, sa[i], nullptr, cache, i,
+                                  &a, nullptr, nullptr);
+    TrainAndClassifyTrainingSet(&p, &train, sel, cache, &b, pb, nb.data(), sb);
+    for (int l = 0; l < L; l++)
+      for (int e = 0; e <= k; e++)
+        ASSERT_EQ(a.post_1[l][e], b.post_1[l][e]);
+    for (int i = 0; i < n; i++) {
+      ASSERT_EQ(na[i], nb[i]);
+      for (int l = 0; l < L; l++)
+        ASSERT_EQ(sa[i][l], sb[i][l]);
+      for (int t = 0; t < na[i]; t++)
+        ASSERT_EQ(pa[i][t], pb[i][t]);
+    }
+    FreeIntegerMatrix(&pa, n);
+    FreeIntegerMatrix(&pb, n);
+    FreeScalarMatrix(&sa, n);
+    FreeScalarMatrix(&sb, n);
+    FreeMLkNN(&a, L);
+    FreeMLkNN(&b, L);
+  }
+  FreeCacheMatrix(&cache, n);
 }
