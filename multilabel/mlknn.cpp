@@ -252,6 +252,18 @@ static void CountLabelsInList(const t_MLTrainingSet *train, const int *list, int
                               const int *ks, int *counts)
 {
   std::fill(counts, counts + train->L, 0);
+  if (ks == NULL) {
+    // One k for every label: each filled slot counts all its instance's labels.
+    for (int s = 0; s < k; s++) {
+      int t = list[s];
+      if (t < 0)
+        continue;
+      const int *y = train->labels[t];
+      for (int j = 0, m = train->n_labels[t]; j < m; j++)
+        counts[y[j]]++;
+    }
+    return;
+  }
   for (int s = 0; s < k; s++) {
     int t = list[s];
     if (t < 0)
