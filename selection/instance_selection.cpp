@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/random.h"
+#include "selection/chc.h"
 
 scalar ReductionFromCount(int count, int n, int L, bool per_label)
 {
@@ -30,10 +31,12 @@ static void AllocateOutputs(bool per_label, int n, int L, int **selection,
 static scalar RunAlgorithm(t_Parameters *p, const t_MLSelectionInput *in, int *selection,
                            int **label_selection, int *generations)
 {
-  (void)in;
-  (void)selection;
-  (void)label_selection;
-  (void)generations;
+  if (p->ml_instance_selection == misCHCIS) {
+    int count = CHCInstanceSelectionForML(p, &in->train, in->mean_ir, in->ir_lbl, selection,
+                                          label_selection, NULL, in->ks, in->method, in->la_ks,
+                                          generations);
+    return ReductionFromCount(count, in->train.n, in->train.L, p->ml_is_per_label);
+  }
   std::string message = std::string("ML instance selection algorithm ") +
                         ml_instance_selection_table.names[p->ml_instance_selection] +
                         " is not available yet";

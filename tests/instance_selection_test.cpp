@@ -439,7 +439,6 @@ TEST(InstanceSelectionDeathTest, AlgorithmsNotYetAvailableAndRefusedCombinations
     bool per_label;
     const char *message;
   } cases[] = {
-    {misCHCIS, false, "Not yet implemented: ML instance selection algorithm CHCIS is not available yet"},
     {misCooperativeCoevolution, true,
      "ML instance selection algorithm CooperativeCoevolution is not available yet"},
     {misDEIS, false, "ML instance selection algorithm DEIS is not available yet"},
@@ -540,9 +539,9 @@ TEST_F(SelectionDriverTest, NoneReportsNoReduction)
 
 TEST_F(SelectionDriverTest, AlgorithmNotYetAvailableEndsTheRun)
 {
-  t_CommandResult r = Run("ML instance selection algorithm: CHCIS\n");
+  t_CommandResult r = Run("ML instance selection algorithm: DEIS\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("Not yet implemented: ML instance selection algorithm CHCIS is not "
+  EXPECT_NE(r.output.find("Not yet implemented: ML instance selection algorithm DEIS is not "
                           "available yet\n"),
             std::string::npos)
       << r.output;
