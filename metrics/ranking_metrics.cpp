@@ -83,13 +83,13 @@ scalar AveragePrecision(const int *const *actual, const int *n_actual,
     scalar precision_sum = 0.0;
     for (int k = 0; k < a; k++) {
       scalar level = s[actual[i][k]];
+      // Counted without branches: this runs for every relevant label of
+      // every instance in each fitness evaluation that weighs it.
       int relevant_above = 0, all_above = 0;
       for (int r = 0; r < a; r++)
-        if (s[actual[i][r]] >= level)
-          relevant_above++;
+        relevant_above += s[actual[i][r]] >= level;
       for (int l = 0; l < L; l++)
-        if (s[l] >= level)
-          all_above++;
+        all_above += s[l] >= level;
       // all_above counts the label itself unless its score is not a number.
       if (all_above > 0)
         precision_sum += (scalar)relevant_above / all_above;

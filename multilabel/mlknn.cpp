@@ -156,12 +156,22 @@ static void FillSlots(const int *order, int count, int k, int *neighbours, const
 {
   int slot = 0, taken = 0;
   if (selection != NULL && !local_k) {
-    // The common case inside instance selection, kept free of other tests.
+    // The common case inside instance selection. Most candidates are 0 or 1:
+    // the slot is written anyway and advanced by the test's value, which
+    // spares the branch that a sparse selection makes unpredictable.
     for (int c = 0; c < count && slot < k; c++) {
       int i = order[c];
-      for (int m = selection[i]; m > 0 && slot < k; m--)
-        neighbours[slot++] = i;
+      int m = selection[i];
+      neighbours[slot] = i;
+      if (m > 1) {
+        for (; m > 0 && slot < k; m--)
+          neighbours[slot++] = i;
+      } else {
+        slot += m > 0;
+      }
     }
+    for (int s = slot; s < k; s++)
+      neighbours[s] = -1;
     return;
   }
   for (int c = 0; c < count && slot < k; c++) {
