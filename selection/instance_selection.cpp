@@ -238,7 +238,7 @@ static scalar SelectOverStrata(t_Parameters *p, const t_MLSelectionInput *in, in
   CopyCounts(in->ks, in->la_ks, L, clusters, &initial);
   first_counts = initial;
   t_Parameters first = *p;
-  scalar weighted = 0;
+  scalar reductions = 0;
   long generations = 0;
 #pragma omp parallel for schedule(dynamic, 1)
   for (int i = 0; i < m; i++) {
@@ -258,7 +258,7 @@ static scalar SelectOverStrata(t_Parameters *p, const t_MLSelectionInput *in, in
     scalar r = run(record, &part, &strata[i].selection, &strata[i].label_selection, &g);
 #pragma omp critical
     {
-      weighted += r * strata[i].set.n;
+      reductions += r;
       generations += g;
     }
   }
@@ -268,7 +268,8 @@ static scalar SelectOverStrata(t_Parameters *p, const t_MLSelectionInput *in, in
     fprintf(p->out_file, "@Actual generations performed: %d\n", (int)(generations / m));
   MergeSelections(strata, m, n, L, selection, label_selection);
   FreeStrata(&strata, m);
-  return weighted / n;
+  // The mean of the strata's reductions, as published results report it.
+  return reductions / m;
 }
 
 static bool NothingSelected(const int *selection, int **label_selection, int n, int L)
@@ -310,9 +311,9 @@ scalar InstanceSelectionWithRun(t_Parameters *p, const t_MLSelectionInput *in, i
       fprintf(p->out_file, "@Actual generations performed: %d\n", generations);
   } else {
     reduction = SelectOverStrata(p, in, selection, label_selection, run);
+    if (NothingSelected(*selection, *label_selection, n, L))
+      reduction = KeepOneInstance(n, L, *selection, *label_selection);
   }
-  if (n > 0 && NothingSelected(*selection, *label_selection, n, L))
-    reduction = KeepOneInstance(n, L, *selection, *label_selection);
   return reduction;
 }
 

@@ -232,11 +232,24 @@ TEST(InstanceSelection, StrataSelectionsReturnToTheirHomePositions)
     p.show_progress = 1;
     t_MLSelectionInput in = Input(set, nullptr, nullptr);
     int *selection = nullptr, **rows = nullptr;
+    int m = NumberOfStrata(n, 4);
+    // The reduction is the mean of the strata's own reductions: replay the
+    // partition to know the strata.
+    SeedRandomGenerator(5);
+    t_MLStratum *strata = AllocateStrata(&set.train, m, 4);
+    DataPartitionML(&p, &set.train, m, strata, 4);
+    scalar mean = 0;
+    for (int i = 0; i < m; i++) {
+      int removed_here = 0;
+      for (int j = 0; j < strata[i].set.n; j++)
+        removed_here += strata[i].home[j] % 2 != 0;
+      mean += (scalar)removed_here / strata[i].set.n / m;
+    }
+    FreeStrata(&strata, m);
     SeedRandomGenerator(5);
     testing::internal::CaptureStdout();
     scalar reduction = InstanceSelectionWithRun(&p, &in, &selection, &rows, KeepEven);
     std::string printed = testing::internal::GetCapturedStdout();
-    int m = NumberOfStrata(n, 4);
     std::string line = "Data partition into " + std::to_string(m) + " subsets of size 4\n";
     EXPECT_EQ(printed, line);
     ASSERT_NE(selection, nullptr);
@@ -246,8 +259,10 @@ TEST(InstanceSelection, StrataSelectionsReturnToTheirHomePositions)
       EXPECT_EQ(selection[i], i % 2 == 0 ? 1 + i % 3 : 0) << i;
       removed += selection[i] == 0;
     }
-    // The fraction removed from the whole set, whatever the strata sizes.
-    EXPECT_DOUBLE_EQ(reduction, (scalar)removed / n);
+    EXPECT_NEAR(reduction, mean, 1e-12);
+    if (n % m == 0) {  // equal strata: the mean is the fraction removed
+      EXPECT_DOUBLE_EQ(reduction, (scalar)removed / n);
+    }
     // Generations: the total of 10 + stratum size over the strata, per stratum.
     int expected_generations = (10 * m + n) / m;
     EXPECT_EQ(out.Text(), line + "@Actual generations performed: " +
@@ -304,7 +319,8 @@ TEST(InstanceSelection, PerLabelStrataAreMergedRowByRow)
 }
 
 // Every stratum removes everything: one instance is kept and the report
-// counts it, also for sizes where n (1 - (n - 1) / n) truncates to 0.
+// counts it, also for sizes where n (1 - (n - 1) / n) truncates to 0. An
+// unpartitioned run returns what its algorithm chose, even nothing.
 TEST(InstanceSelection, EveryInstanceRemovedKeepsOne)
 {
   for (int n : {5, 10, 6}) {
@@ -322,13 +338,15 @@ TEST(InstanceSelection, EveryInstanceRemovedKeepsOne)
       scalar reduction = InstanceSelectionWithRun(&p, &in, &selection, &rows, RemoveEverything);
       ASSERT_NE(selection, nullptr);
       std::vector<int> values = Values(selection, n);
-      EXPECT_EQ(std::count(values.begin(), values.end(), 1), 1);
-      EXPECT_EQ(std::count(values.begin(), values.end(), 0), n - 1);
-      EXPECT_DOUBLE_EQ(reduction, (scalar)(n - 1) / n);
+      int kept = partitioned ? 1 : 0;
+      scalar expected_reduction = partitioned ? (scalar)(n - 1) / n : 1;
+      EXPECT_EQ(std::count(values.begin(), values.end(), 1), kept);
+      EXPECT_EQ(std::count(values.begin(), values.end(), 0), n - kept);
+      EXPECT_DOUBLE_EQ(reduction, expected_reduction);
       ShowMLInstanceSelectionInfo(&p, n, 2, selection, rows, reduction);
       char expected[200];
-      snprintf(expected, sizeof expected, "@Reduction: %lf\nSelected instances: 1/%d\n",
-               (scalar)(n - 1) / n, n);
+      snprintf(expected, sizeof expected, "@Reduction: %lf\nSelected instances: %d/%d\n",
+               expected_reduction, kept, n);
       EXPECT_EQ(out.Text(), expected);
       FreeIntegerVector(&selection);
     }
