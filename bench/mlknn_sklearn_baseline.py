@@ -4,30 +4,15 @@ without reading the files. Prints the best of 5 runs.
 
 usage: mlknn_sklearn_baseline.py TRAIN TEST
 """
+import os
 import sys
 import time
 
 import numpy as np
 from sklearn.neighbors import NearestNeighbors
 
-
-def read(path):
-    with open(path) as f:
-        lines = f.read().split('\n')
-    sparse = 'SPARSE' in lines[0].upper()
-    n, d, L = (int(lines[i].split()[1]) for i in (1, 2, 3))
-    X = np.zeros((n, d))
-    Y = np.zeros((n, L), dtype=int)
-    for i in range(n):
-        values, flags = lines[4 + i].split('[')
-        for j, token in enumerate(values.replace(',', ' ').split()):
-            if sparse:
-                f_, v = token.split(':')
-                X[i, int(f_) - 1] = float(v)
-            else:
-                X[i, j] = float(token)
-        Y[i] = [int(t) != 0 for t in flags.split(']')[0].split()]
-    return X, Y
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'oracles'))
+from ml_data import read  # noqa: E402
 
 
 def mlknn(X, Y, T, k=10, s=1.0):

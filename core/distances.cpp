@@ -62,8 +62,11 @@ static inline t_Lanes8 SquaredDifference8(const scalar *a, const scalar *b)
   return d * d;
 }
 
-__attribute__((target("avx512f")))
-static scalar SquaredDistanceAVX512(const scalar *a, const scalar *b, int n, scalar bound)
+// With checked false the compiler drops the checks: whole distances pay
+// nothing for the bound.
+__attribute__((target("avx512f"), always_inline))
+static inline scalar SquaredDistanceAVX512Body(const scalar *a, const scalar *b, int n,
+                                               scalar bound, bool checked)
 {
   t_Lanes8 z0 = {0, 0, 0, 0, 0, 0, 0, 0}, z1 = z0, z2 = z0, z3 = z0;
   int i = 0;
@@ -72,7 +75,7 @@ static scalar SquaredDistanceAVX512(const scalar *a, const scalar *b, int n, sca
     z1 += SquaredDifference8(a + i + 8, b + i + 8);
     z2 += SquaredDifference8(a + i + 16, b + i + 16);
     z3 += SquaredDifference8(a + i + 24, b + i + 24);
-    if ((i + LANES) % CHECK_EVERY == 0) {
+    if (checked && (i + LANES) % CHECK_EVERY == 0) {
       scalar partial = CombineLanes8(z0, z1, z2, z3);
       if (partial > bound)
         return partial;
@@ -81,19 +84,16 @@ static scalar SquaredDistanceAVX512(const scalar *a, const scalar *b, int n, sca
   return CombineLanes8(z0, z1, z2, z3) + Tail(a, b, i, n);
 }
 
-// The same sums without the checks, for whole distances.
+__attribute__((target("avx512f")))
+static scalar SquaredDistanceAVX512(const scalar *a, const scalar *b, int n, scalar bound)
+{
+  return SquaredDistanceAVX512Body(a, b, n, bound, true);
+}
+
 __attribute__((target("avx512f")))
 static scalar SquaredDistanceAVX512Whole(const scalar *a, const scalar *b, int n)
 {
-  t_Lanes8 z0 = {0, 0, 0, 0, 0, 0, 0, 0}, z1 = z0, z2 = z0, z3 = z0;
-  int i = 0;
-  for (; i + LANES <= n; i += LANES) {
-    z0 += SquaredDifference8(a + i, b + i);
-    z1 += SquaredDifference8(a + i + 8, b + i + 8);
-    z2 += SquaredDifference8(a + i + 16, b + i + 16);
-    z3 += SquaredDifference8(a + i + 24, b + i + 24);
-  }
-  return CombineLanes8(z0, z1, z2, z3) + Tail(a, b, i, n);
+  return SquaredDistanceAVX512Body(a, b, n, 0, false);
 }
 
 static inline void AddSquaredDifference(t_Lanes4 *sum, const scalar *a, const scalar *b)

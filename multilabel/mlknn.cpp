@@ -322,6 +322,21 @@ static int CountWithLabelSelection(const t_MLTrainingSet *train, const int *list
   return count;
 }
 
+// Training instance j, whose neighbours carry label l counts[l] times, adds
+// one to c1[l][counts[l]] for each label it carries and to c0 for the others.
+static void AddToCountTables(const t_MLTrainingSet *train, int j, const int *counts, int width,
+                             std::vector<int> *c0, std::vector<int> *c1)
+{
+  // Every label counts as lacking, then the instance's own labels move over.
+  for (int l = 0; l < train->L; l++)
+    (*c0)[(size_t)l * width + counts[l]]++;
+  for (int t = 0; t < train->n_labels[j]; t++) {
+    int l = train->labels[j][t];
+    (*c0)[(size_t)l * width + counts[l]]--;
+    (*c1)[(size_t)l * width + counts[l]]++;
+  }
+}
+
 static void FillTables(const t_Parameters *p, t_MLkNN *model, int L, const std::vector<int> &c0,
                        const std::vector<int> &c1, int width, const int *ks)
 {
@@ -415,14 +430,7 @@ static void CountAndFill(const t_Parameters *p, const t_MLTrainingSet *train, co
           counts[l] = CountWithLabelSelection(train, list.data(), ks != NULL ? ks[l] : K, l,
                                               label_selection);
     }
-    // Every label counts as lacking, then the instance's own labels move over.
-    for (int l = 0; l < L; l++)
-      c0[(size_t)l * width + counts[l]]++;
-    for (int t = 0; t < train->n_labels[j]; t++) {
-      int l = train->labels[j][t];
-      c0[(size_t)l * width + counts[l]]--;
-      c1[(size_t)l * width + counts[l]]++;
-    }
+    AddToCountTables(train, j, counts.data(), width, &c0, &c1);
   }
   FillTables(p, model, L, c0, c1, width, ks);
 }
@@ -549,13 +557,7 @@ void TrainAndClassifyTrainingSet(const t_Parameters *p, const t_MLTrainingSet *t
     CountLabelsInList(train, list.data(), K, NULL, row);
     if (selection != NULL && selection[j] < 1)
       continue;
-    for (int l = 0; l < L; l++)
-      c0[(size_t)l * width + row[l]]++;
-    for (int t = 0; t < train->n_labels[j]; t++) {
-      int l = train->labels[j][t];
-      c0[(size_t)l * width + row[l]]--;
-      c1[(size_t)l * width + row[l]]++;
-    }
+    AddToCountTables(train, j, row, width, &c0, &c1);
   }
   FillTables(p, model, L, c0, c1, width, NULL);
   for (int i = 0; i < n; i++)

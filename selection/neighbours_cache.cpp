@@ -99,13 +99,17 @@ static void RowDistances(scalar **x, int **index, int n, int n_inputs, const int
       row[j] = SquaredEuclideanDistance(x[i], x[j], n_inputs);
     return;
   }
-  w->dense.assign(n_inputs, 0);
-  w->present.assign(n_inputs, 0);
-  w->present_other.assign(n_inputs, 0);
+  // Zeroed once per thread; each row leaves them zeroed again.
+  if (w->dense.size() != (size_t)n_inputs) {
+    w->dense.assign(n_inputs, 0);
+    w->present.assign(n_inputs, 0);
+    w->present_other.assign(n_inputs, 0);
+  }
   ScatterSparseRow(x[i], index[i], w->dense.data(), w->present.data());
   for (int j = 0; j < n; j++)
     row[j] = SquaredEuclideanDistanceScattered(x[i], index[i], w->dense.data(), w->present.data(),
                                                x[j], index[j], w->present_other.data());
+  ClearScatteredRow(index[i], w->dense.data(), w->present.data());
 }
 
 void ConstructAllNeighborsCache(scalar **x, int n, int n_inputs, scalar ***distance_cache,

@@ -20,9 +20,6 @@
 #include "core/param_template.h"
 #include "test_util.h"
 
-// OnErrorExit writes to standard output; death tests read standard error.
-#define EXPECT_FATAL(statement, code, message) \
-  EXPECT_EXIT({ fflush(stdout); dup2(2, 1); statement; }, ::testing::ExitedWithCode(code), message)
 
 // Helper types of this file only: other test files have records of the same names.
 namespace {
@@ -683,6 +680,7 @@ TEST_F(CatalogueTest, FatalRuleLeavesTheWholeEchoInTheOutputFile)
 {
   // The child must write into this fixture's directory: fork it rather than
   // re-run the test (nothing here has started threads).
+  std::string style = ::testing::GTEST_FLAG(death_test_style);
   ::testing::GTEST_FLAG(death_test_style) = "fast";
   EXPECT_FATAL(LoadAndDie({"ML-kNN k: 0"}), 6, "^Invalid arguments: ML-kNN k <= 0\n$");
   t_LoadRun loaded;
@@ -698,6 +696,7 @@ TEST_F(CatalogueTest, FatalRuleLeavesTheWholeEchoInTheOutputFile)
   echo = loaded.Echo();
   const char *factor = "Subpopulation CHC minimum distance factor = 0 (*)";
   EXPECT_NE(std::find(echo.begin(), echo.end(), factor), echo.end());
+  ::testing::GTEST_FLAG(death_test_style) = style;
 }
 
 // ---------------------------------------------------------------------------
@@ -707,12 +706,7 @@ static std::string GeneratedTemplate()
 {
   FILE *f = tmpfile();
   WriteParameterTemplate(f);
-  std::string text;
-  rewind(f);
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, f)) > 0)
-    text.append(buffer, got);
+  std::string text = ReadStream(f);
   fclose(f);
   return text;
 }
@@ -768,12 +762,7 @@ TEST_F(CatalogueTest, TemplateLoadsWithEveryValueAtItsDefault)
   EXPECT_EQ(TRIALS, 1);
   EXPECT_EQ(loaded->time_limit, defaults->time_limit);
 
-  rewind(loaded->out_file);
-  std::string echo;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, loaded->out_file)) > 0)
-    echo.append(buffer, got);
+  std::string echo = ReadStream(loaded->out_file);
   fclose(loaded->out_file);
   t_LoadRun view;
   view.output = echo;

@@ -17,55 +17,16 @@
 #include "selection/chc.h"
 #include "selection/fitness.h"
 #include "selection/neighbours_cache.h"
+#include "ml_test_sets.h"
 #include "test_util.h"
 
-// OnErrorExit writes to standard output; death tests read standard error.
-#define EXPECT_FATAL(statement, code, message) \
-  EXPECT_EXIT({ fflush(stdout); dup2(2, 1); statement; }, ::testing::ExitedWithCode(code), message)
 
 namespace {
 
-// A multi-label training set backed by vectors, with a leave-one-out cache
-// for scoring candidates independently of the search.
-struct t_ChcSet {
-  std::vector<std::vector<scalar>> rows;
-  std::vector<std::vector<int>> label_lists;
-  std::vector<scalar *> x;
-  std::vector<int *> labels;
-  std::vector<int> n_labels;
-  t_MLTrainingSet train = {};
-  cachecell **cache = nullptr;
-
-  // Points in the unit square with three overlapping labels, from a fixed
-  // generator so that every run sees the same set.
-  explicit t_ChcSet(int n, unsigned seed = 12345)
-  {
-    unsigned state = seed;
-    auto next = [&state]() {
-      state = state * 1103515245u + 12345u;
-      return (scalar)((state >> 8) & 0xFFFF) / 65536.0;
-    };
-    for (int i = 0; i < n; i++) {
-      scalar a = next(), b = next();
-      std::vector<int> list;
-      if (a > 0.4 || next() < 0.1)
-        list.push_back(0);
-      if (b > 0.5)
-        list.push_back(1);
-      if (a + b < 0.7 || list.empty())
-        list.push_back(2);
-      rows.push_back({a, b});
-      label_lists.push_back(list);
-    }
-    for (int i = 0; i < n; i++) {
-      x.push_back(rows[i].data());
-      labels.push_back(label_lists[i].data());
-      n_labels.push_back((int)label_lists[i].size());
-    }
-    train = {x.data(), nullptr, labels.data(), n_labels.data(), n, 2, 3};
-    ConstructAllNeighborsCache(x.data(), n, 2, nullptr, &cache, nullptr, nullptr, nullptr, true);
-  }
-  ~t_ChcSet() { FreeCacheMatrix(&cache, train.n); }
+// The generated training set with a leave-one-out cache, for scoring
+// candidates independently of the search.
+struct t_ChcSet : t_OwnedSet {
+  explicit t_ChcSet(int n, unsigned seed = 12345) { MakeGeneratedSet(this, n, seed); }
 };
 
 t_Parameters Defaults()
@@ -135,12 +96,7 @@ t_ChcRun RunCHC(t_Parameters p, const t_ChcSet &set, const t_RunOptions &options
       run.rows.emplace_back(rows[l], rows[l] + n);
     FreeIntegerMatrix(&rows, L);
   }
-  fflush(out);
-  rewind(out);
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, out)) > 0)
-    run.out.append(buffer, got);
+  run.out = ReadStream(out);
   fclose(out);
   omp_set_num_threads(saved_threads);
   return run;

@@ -16,9 +16,6 @@
 #include "selection/class_imbalance.h"
 #include "test_util.h"
 
-// OnErrorExit writes to standard output; death tests read standard error.
-#define EXPECT_FATAL(statement, code, message) \
-  EXPECT_EXIT({ fflush(stdout); dup2(2, 1); statement; }, ::testing::ExitedWithCode(code), message)
 
 namespace {
 
@@ -127,17 +124,6 @@ t_Figures CountFigures(const t_Set &s)
   return f;
 }
 
-std::string ReadBack(FILE *f)
-{
-  std::string text;
-  rewind(f);
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, f)) > 0)
-    text.append(buffer, got);
-  return text;
-}
-
 // What one call handed back: the grown set, its figures and what it printed.
 struct t_Run {
   t_Set set;
@@ -161,7 +147,7 @@ t_Run Rebalance(t_Set s, int method, double ratio, unsigned seed)
                                  &run.set.n_labels, s.L, s.d,
                                  s.sparse ? &run.set.in_index : NULL, run.figures.ir.data(),
                                  &run.figures.mean, run.figures.counts.data());
-  run.output = ReadBack(p.out_file);
+  run.output = ReadStream(p.out_file);
   fclose(p.out_file);
   return run;
 }

@@ -14,9 +14,6 @@
 #include "core/vectors.h"
 #include "test_util.h"
 
-// OnErrorExit writes to standard output; death tests read standard error.
-#define EXPECT_FATAL(statement, code, message) \
-  EXPECT_EXIT({ fflush(stdout); dup2(2, 1); statement; }, ::testing::ExitedWithCode(code), message)
 
 TEST(ErrorExit, PrintsCodeNameAndMessageAndExitsWithCode)
 {
@@ -88,7 +85,6 @@ TEST(RandomHelpers, UniformDrawAndIndexFollowRandom)
     EXPECT_EQ(u, (scalar)(r - 1) / 2147483647.0);
     EXPECT_LT((int)(u * 7), 7);
   }
-  EXPECT_EQ((int)((scalar)(0 - 1) / 2147483647.0 * 7), 0);  // the smallest draw still truncates to 0
 }
 
 TEST(RandomHelpers, SeedingIsRepeatable)

@@ -13,12 +13,10 @@
 #include "core/catalogue.h"
 #include "core/random.h"
 #include "selection/genetic_operators.h"
+#include "test_util.h"
 
 typedef std::vector<int> Genes;
 
-// OnErrorExit writes to standard output; death tests read standard error.
-#define EXPECT_FATAL(statement, code, message) \
-  EXPECT_EXIT({ fflush(stdout); dup2(2, 1); statement; }, ::testing::ExitedWithCode(code), message)
 
 // Number of random() values the operation took, found by replaying the
 // seeded stream until it reaches the two values that follow the operation.

@@ -29,7 +29,6 @@ TEST(HashTable, GrowsInStepsOfHundredAndKeepsEveryKey)
   CreateHashTable(&table);
   for (int i = 0; i < 100; i++)
     Add(&table, std::to_string(i * 7919).c_str(), i / 10.0);
-  t_HashEntry *before = table.entries;
   Add(&table, "extra", 42);  // the 101st entry grows the array
   EXPECT_EQ(table.size, 101);
   for (int i = 0; i < 100; i++) {
@@ -39,7 +38,6 @@ TEST(HashTable, GrowsInStepsOfHundredAndKeepsEveryKey)
     EXPECT_EQ(found, &table.entries[i]);
   }
   EXPECT_EQ(HashSearchEntry(&table, "extra")->ok, 42);
-  (void)before;
   DestroyHashTable(&table);
 }
 

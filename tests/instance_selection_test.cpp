@@ -14,9 +14,6 @@
 #include "selection/instance_selection.h"
 #include "test_util.h"
 
-// OnErrorExit writes to standard output; death tests read standard error.
-#define EXPECT_FATAL(statement, code, message) \
-  EXPECT_EXIT({ fflush(stdout); dup2(2, 1); statement; }, ::testing::ExitedWithCode(code), message)
 
 namespace {
 
@@ -56,17 +53,7 @@ int Number(const t_MLSelectionInput *in, int j)
 struct t_Output {
   FILE *file = tmpfile();
   ~t_Output() { fclose(file); }
-  std::string Text()
-  {
-    fflush(file);
-    rewind(file);
-    std::string text;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
-      text.append(buffer, got);
-    return text;
-  }
+  std::string Text() { return ReadStream(file); }
 };
 
 t_Parameters Defaults(FILE *out)

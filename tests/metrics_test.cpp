@@ -13,9 +13,6 @@
 #include "metrics/ml_metrics.h"
 #include "test_util.h"
 
-// OnErrorExit writes to standard output; death tests read standard error.
-#define EXPECT_FATAL(statement, code, message) \
-  EXPECT_EXIT({ fflush(stdout); dup2(2, 1); statement; }, ::testing::ExitedWithCode(code), message)
 
 namespace {
 
@@ -27,23 +24,6 @@ bool Has(const std::vector<int> &list, int label)
   return false;
 }
 
-// Label lists of n instances in the toolkit's encoding, backed by vectors.
-struct t_Lists {
-  std::vector<std::vector<int>> lists;
-  std::vector<int *> rows;
-  std::vector<int> counts;
-
-  explicit t_Lists(std::vector<std::vector<int>> l) : lists(std::move(l))
-  {
-    for (auto &list : lists) {
-      rows.push_back(list.data());
-      counts.push_back((int)list.size());
-    }
-  }
-  int **r() { return rows.data(); }
-  const int *c() const { return counts.data(); }
-  int n() const { return (int)lists.size(); }
-};
 
 struct t_Scores {
   std::vector<std::vector<scalar>> values;

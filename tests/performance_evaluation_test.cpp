@@ -20,33 +20,9 @@
 #include "selection/neighbours_cache.h"
 #include "test_util.h"
 
-// OnErrorExit writes to standard output; death tests read standard error.
-// The OpenMP runtime does not survive a plain fork once its threads exist,
-// so the child starts afresh.
-#define EXPECT_FATAL(statement, code, message)                                     \
-  do {                                                                             \
-    std::string style = ::testing::GTEST_FLAG(death_test_style);                  \
-    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";                       \
-    EXPECT_EXIT({ fflush(stdout); dup2(2, 1); statement; }, ::testing::ExitedWithCode(code), message); \
-    ::testing::GTEST_FLAG(death_test_style) = style;                              \
-  } while (0)
 
 namespace {
 
-// Label lists of n instances in the toolkit's encoding, backed by vectors.
-struct t_Lists {
-  std::vector<std::vector<int>> lists;
-  std::vector<int *> rows;
-  std::vector<int> counts;
-
-  explicit t_Lists(std::vector<std::vector<int>> l) : lists(std::move(l))
-  {
-    for (auto &list : lists) {
-      rows.push_back(list.data());
-      counts.push_back((int)list.size());
-    }
-  }
-};
 
 struct t_Scores {
   std::vector<std::vector<scalar>> values;
@@ -64,18 +40,6 @@ t_Parameters Defaults()
   t_Parameters p = {};
   SetDefaultsParameterValues(&p);
   return p;
-}
-
-std::string ReadBack(FILE *f)
-{
-  fflush(f);
-  rewind(f);
-  std::string text;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, f)) > 0)
-    text.append(buffer, got);
-  return text;
 }
 
 }  // namespace
@@ -434,7 +398,7 @@ TEST_F(SearchTest, EqualPerformancesGoToTheSmallestk)
     EXPECT_EQ(p.ml_knn_k, 3) << "run " << run;
   }
   std::string line = "@CV best ML-kNN k: 3\nBEST k = 3 with performance: 0.000000\n";
-  EXPECT_EQ(ReadBack(out), line + line + line + line);
+  EXPECT_EQ(ReadStream(out), line + line + line + line);
 }
 
 // With cross-validation every k draws its own partition; the parallel search
@@ -471,7 +435,7 @@ TEST_F(SearchTest, MethodsWithoutASearch)
   p.ml_knn_k = 7;
   CrossValidaHyperParametersForMultiLabel(&p, mlMLksNN, &train, nullptr);
   EXPECT_EQ(p.ml_knn_k, 7);
-  EXPECT_EQ(ReadBack(out), "");
+  EXPECT_EQ(ReadStream(out), "");
   for (int method : {mlBR, mlCC, mlLAMLksNN})
     EXPECT_FATAL(CrossValidaHyperParametersForMultiLabel(&p, method, &train, nullptr),
                  NOT_IMPLEMENTED,

@@ -1,13 +1,58 @@
 #ifndef TESTS_TEST_UTIL_H
 #define TESTS_TEST_UTIL_H
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// OnErrorExit writes to standard output; death tests read standard error.
+#define EXPECT_FATAL(statement, code, message)                                                  \
+  EXPECT_EXIT({ fflush(stdout); dup2(2, 1); statement; }, ::testing::ExitedWithCode(code), message)
+
+// Label lists of n instances in the toolkit's encoding, backed by vectors.
+struct t_Lists {
+  std::vector<std::vector<int>> lists;
+  std::vector<int *> rows;
+  std::vector<int> counts;
+
+  explicit t_Lists(std::vector<std::vector<int>> l) : lists(std::move(l))
+  {
+    for (auto &list : lists) {
+      rows.push_back(list.data());
+      counts.push_back((int)list.size());
+    }
+  }
+  int **r() { return rows.data(); }
+  const int *c() const { return counts.data(); }
+  int n() const { return (int)lists.size(); }
+};
+
+// What is left to read in a stream.
+inline std::string ReadRest(FILE *f)
+{
+  std::string text;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, f)) > 0)
+    text.append(buffer, got);
+  return text;
+}
+
+// Everything written so far to a stream open for update (a tmpfile()).
+inline std::string ReadStream(FILE *f)
+{
+  fflush(f);
+  rewind(f);
+  return ReadRest(f);
+}
 
 // Output and exit status of a shell command.
 struct t_CommandResult {
@@ -21,10 +66,7 @@ inline t_CommandResult RunCommand(const std::string &command)
   FILE *pipe = popen(command.c_str(), "r");
   if (pipe == NULL)
     return result;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    result.output.append(buffer, got);
+  result.output = ReadRest(pipe);
   int status = pclose(pipe);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;

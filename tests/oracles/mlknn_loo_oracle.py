@@ -11,34 +11,11 @@ import sys
 
 import numpy as np
 
-
-def read(path):
-    with open(path) as f:
-        lines = f.read().split('\n')
-    sparse = 'SPARSE' in lines[0].upper()
-    n, d, L = (int(lines[i].split()[1]) for i in (1, 2, 3))
-    X = np.zeros((n, d))
-    Y = np.zeros((n, L), dtype=int)
-    for i in range(n):
-        values, flags = lines[4 + i].split('[')
-        for j, token in enumerate(values.replace(',', ' ').split()):
-            if sparse:
-                f_, v = token.split(':')
-                X[i, int(f_) - 1] = float(v)
-            else:
-                X[i, j] = float(token)
-        Y[i] = [int(t) != 0 for t in flags.split(']')[0].split()]
-    keep = Y.sum(1) > 0
-    return X[keep], Y[keep]
-
-
-def squared_distances(A):
-    return np.vstack([((A[i:i + 16, None, :] - A[None, :, :]) ** 2).sum(2)
-                      for i in range(0, len(A), 16)])
+from ml_data import read, squared_distances
 
 
 def loo_order(X):
-    D = squared_distances(X)
+    D = squared_distances(X, X)
     np.fill_diagonal(D, np.inf)
     index = np.arange(len(X))
     return np.array([np.lexsort((index, row)) for row in D])
