@@ -30,6 +30,15 @@ void FreeMemory(void **p)
   *p = NULL;
 }
 
+void *ResizeMemory(void *block, size_t count, size_t size, const char *message)
+{
+  size_t bytes = AllocationSize(count, size);
+  void *p = bytes == SIZE_MAX ? NULL : realloc(block, bytes);
+  if (p == NULL)
+    OnErrorExit(MEMORY_ERROR, message);
+  return p;
+}
+
 scalar *AllocateScalarVector(size_t count, const char *message)
 {
   return (scalar *)AllocateMemory(count, sizeof(scalar), message);
@@ -68,6 +77,12 @@ void AllocateScalarMatrix(scalar ***m, int rows, int columns)
 {
   *m = (scalar **)AllocateRows(rows, columns, sizeof(scalar), "AllocateScalarMatrix: *m",
                                "AllocateScalarMatrix: (*m)[i]");
+}
+
+void AllocateNamedScalarMatrix(scalar ***m, int rows, int columns, const char *top_message,
+                               const char *row_message)
+{
+  *m = (scalar **)AllocateRows(rows, columns, sizeof(scalar), top_message, row_message);
 }
 
 void AllocateIntegerMatrix(int ***m, int rows, int columns)

@@ -12,6 +12,9 @@ size_t AllocationSize(size_t count, size_t size);
 void *AllocateMemory(size_t count, size_t size, const char *message);
 // Releases *p and sets it absent; an absent pointer ends the run (code 4).
 void FreeMemory(void **p);
+// Resizes a block to count elements (contents kept up to the smaller size);
+// failure ends the run (code 4) with the message. An absent block is allocated.
+void *ResizeMemory(void *block, size_t count, size_t size, const char *message);
 
 scalar *AllocateScalarVector(size_t count, const char *message);
 int *AllocateIntegerVector(size_t count, const char *message);
@@ -26,6 +29,9 @@ void FreeScalarMatrix(scalar ***m, int rows);
 void FreeIntegerMatrix(int ***m, int rows);
 void FreeCacheMatrix(cachecell ***m, int rows);
 void Free3DIntegerMatrix(int ****m, int outer, int middle);
+// AllocateScalarMatrix with the caller's messages for the pointer array and the rows.
+void AllocateNamedScalarMatrix(scalar ***m, int rows, int columns, const char *top_message,
+                               const char *row_message);
 
 void ZeroVector(scalar *v, int *iv, int n);
 void ZeroMatrix(scalar **m, int **im, int rows, int columns);

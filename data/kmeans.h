@@ -9,8 +9,9 @@
 // iteration assigns each instance to its nearest centroid (ties to the lower
 // cluster number) and recomputes the centroids; an empty cluster keeps a zero
 // centroid. Stops when no instance moves or after max_iterations iterations
-// (at least one). K is clamped to 1..n. belong (n entries) receives the
-// cluster of each instance; count (K entries) its size, when given.
+// (at least one). K is clamped to 1..n (count then needs at least one entry).
+// belong (n entries) receives the cluster of each instance; count (K entries)
+// the cluster sizes, when given.
 void kMeans(t_Parameters *p, int *belong, int *count, scalar **data, int n, int K, int d,
             int max_iterations, int **index);
 // centroids (K rows of d values) = the mean of each cluster's instances; an
