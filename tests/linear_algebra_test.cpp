@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,7 +81,7 @@ TEST(PseudoInverse, MatchesNumpyOnTallWideAndRankDeficientMatrices)
       {"rank 2 of 3x6", Product(Scrambled(3, 2, 0.7), Scrambled(2, 6, 1.4))},
       {"duplicated column", t_Matrix({{1, 2, 1}, {3, 4, 3}, {5, 7, 5}, {0, 1, 0}})},
       {"zero column", t_Matrix({{1, 0, 2}, {3, 0, 4}, {5, 0, 7}, {0, 0, 1}})},
-      {"single column", t_Matrix(std::vector<std::vector<scalar>>{{2}, {-1}, {0.5}})},
+      {"single column", t_Matrix({{2}, {-1}, {0.5}})},
       {"zero 3x2", t_Matrix(3, 2, 0)},
   };
   std::string directory = MakeTempDirectory(), paths;
@@ -96,13 +95,12 @@ TEST(PseudoInverse, MatchesNumpyOnTallWideAndRankDeficientMatrices)
   RunCommand("rm -rf '" + directory + "'");
   if (r.status != 0)
     GTEST_SKIP() << "numpy unavailable";
-  std::istringstream blocks(r.output);
-  for (auto &c : cases) {
+  auto blocks = ParseBlocks(r.output);
+  ASSERT_EQ(blocks.size(), std::size(cases));
+  for (size_t k = 0; k < blocks.size(); k++) {
+    auto &c = cases[k];
+    auto &expected = blocks[k];
     SCOPED_TRACE(c.name);
-    std::string block, line;
-    while (std::getline(blocks, line) && line != "end")
-      block += line + "\n";
-    auto expected = ParseRows(block);
     t_Matrix p = PseudoInverse(c.a);
     ASSERT_EQ((int)expected.size(), p.n());
     for (int i = 0; i < p.n(); i++)

@@ -2,6 +2,7 @@
 #define TESTS_NUMERIC_SETS_H
 
 #include <cstdio>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ struct t_Matrix {
     Point();
   }
   explicit t_Matrix(std::vector<std::vector<scalar>> v) : values(std::move(v)) { Point(); }
+  t_Matrix(std::initializer_list<std::vector<scalar>> v) : values(v) { Point(); }
   t_Matrix(const t_Matrix &other) : values(other.values) { Point(); }
   t_Matrix &operator=(const t_Matrix &other)
   {
@@ -104,6 +106,22 @@ inline std::vector<std::vector<scalar>> ParseRows(const std::string &text)
       rows.push_back(row);
   }
   return rows;
+}
+
+// The blocks of an oracle's output, each ended by a line "end".
+inline std::vector<std::vector<std::vector<scalar>>> ParseBlocks(const std::string &text)
+{
+  std::vector<std::vector<std::vector<scalar>>> blocks;
+  std::istringstream in(text);
+  std::string line, block;
+  while (std::getline(in, line))
+    if (line == "end") {
+      blocks.push_back(ParseRows(block));
+      block.clear();
+    } else {
+      block += line + "\n";
+    }
+  return blocks;
 }
 
 // Output of tests/oracles/numeric_oracle.py with the given arguments; status
