@@ -715,7 +715,6 @@ TEST(CHCSearchDeathTest, RefusedAndNotYetAvailableOptions)
          p->ml_relative_multi_selection = true;
        },
        mlMLkNN, 1, "ML relative multi-selection"},
-      {"LAML-kNN", [](t_Parameters *) {}, mlLAMLkNN, 1, "LAML-kNN as the fitness classifier"},
       {"ML-k'sNN", [](t_Parameters *) {}, mlMLksNN, 1, "ML-k'sNN as the fitness classifier"},
       {"k per label", [](t_Parameters *p) { p->ml_ksnn_local_optimization_ratio = 0.1; }, mlMLkNN,
        1, "ML-k'sNN local optimization ratio"},

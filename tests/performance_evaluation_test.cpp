@@ -440,8 +440,10 @@ TEST_F(SearchTest, MethodsWithoutASearch)
     EXPECT_FATAL(CrossValidaHyperParametersForMultiLabel(&p, method, &train, nullptr),
                  NOT_IMPLEMENTED,
                  "Not yet implemented: Cross-validation of hyper-parameters for CC/BR/LAML-ksNN");
+  p.laml_knn_min_clusters = 4;
+  p.laml_knn_max_clusters = 3;
   EXPECT_FATAL(CrossValidaHyperParametersForMultiLabel(&p, mlLAMLkNN, &train, nullptr),
-               NOT_IMPLEMENTED, "LAML-kNN");
+               INVALID_ARGUMENTS, "no number of clusters of at least 1");
   p.ml_knn_min_k = 5;
   p.ml_knn_max_k = 4;
   EXPECT_FATAL(CrossValidaHyperParametersForMultiLabel(&p, mlMLkNN, &train, nullptr),
