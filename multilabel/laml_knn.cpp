@@ -108,10 +108,16 @@ void TranslateCache(const int *translation, cachecell **from, cachecell **to, in
       continue;
     cachecell *row = to[translation[j]];
     int m = 0;
+    // Every entry is written and kept only by advancing: members are a
+    // scattered minority, and a branch on them would mostly mispredict. The
+    // row needs one cell beyond its members for the last write.
     for (int e = 0; e < n; e++) {
       int t = from[j][e];
-      if (t >= 0 && translation[t] >= 0)
-        row[m++] = translation[t];
+      if (t < 0)
+        continue;
+      int member = translation[t];
+      row[m] = member;
+      m += member >= 0;
     }
   }
 }
@@ -163,7 +169,7 @@ static void GatherMembers(const t_MLTrainingSet *train, const int *selection,
 static cachecell **ClusterCache(cachecell **cache, int n, t_ClusterMembers *m)
 {
   size_t count = m->set.n;
-  m->cells.resize(count * count);
+  m->cells.resize(count * count + 1);
   m->cache_rows.resize(count);
   for (size_t r = 0; r < count; r++)
     m->cache_rows[r] = &m->cells[r * count];

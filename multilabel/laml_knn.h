@@ -42,7 +42,7 @@ void CopyLAMLkNNClustering(t_LAMLkNN *to, const t_LAMLkNN *from);
 // Rows of the cache for the instances with a translation (in index order),
 // each the instance's cached row restricted to translated instances and
 // translated: a permutation of 0 .. m-1 for m translated instances. to holds
-// m rows of m cells.
+// m rows of m cells, and one cell more after the last row.
 void TranslateCache(const int *translation, cachecell **from, cachecell **to, int n);
 
 // Clusters the record when it is not yet clustered, then trains one ML-kNN

@@ -158,20 +158,23 @@ static void OrderCandidates(const scalar *instance, const t_MLTrainingSet *train
 }
 
 // Walks the candidates in order (a cache row or a computed order) and fills
-// the k slots. With a partition only the key's part is walked; -1 entries of
-// an order are skipped.
+// the k slots. With a partition only the key's part is walked. Cache rows are
+// permutations; -1 entries are skipped only where no selection is given or
+// in local-k mode.
 static void FillSlots(const int *order, int count, int k, int *neighbours, const int *selection,
                       int **label_selection, const t_MLTrainingSet *train, bool local_k,
                       const int *partition, int key)
 {
   int slot = 0, taken = 0;
-  if (selection != NULL && !local_k && partition == NULL) {
+  if (selection != NULL && !local_k) {
     // The common case inside instance selection. Most candidates are 0 or 1:
     // the slot is written anyway and advanced by the test's value, which
     // spares the branch that a sparse selection makes unpredictable.
     for (int c = 0; c < count && slot < k; c++) {
       int i = order[c];
       int m = selection[i];
+      if (partition != NULL)
+        m = partition[i] == key ? m : 0;
       neighbours[slot] = i;
       if (m > 1) {
         for (; m > 0 && slot < k; m--)
@@ -191,9 +194,6 @@ static void FillSlots(const int *order, int count, int k, int *neighbours, const
       continue;
     if (selection == NULL) {
       neighbours[slot++] = i;
-    } else if (!local_k) {
-      for (int m = selection[i]; m > 0 && slot < k; m--)
-        neighbours[slot++] = i;
     } else {
       neighbours[slot++] = i;
       taken += selection[i];

@@ -242,12 +242,11 @@ TEST(TranslateCache, RowsBecomePermutationsOfTheMembers)
   for (auto &row : rows)
     from.push_back(row.data());
   int translation[4] = {0, -1, 1, 2};
-  std::vector<std::vector<cachecell>> to(3, std::vector<cachecell>(3, 9));
-  std::vector<cachecell *> to_rows = {to[0].data(), to[1].data(), to[2].data()};
+  std::vector<cachecell> to(3 * 3 + 1, 9);
+  std::vector<cachecell *> to_rows = {&to[0], &to[3], &to[6]};
   TranslateCache(translation, from.data(), to_rows.data(), 4);
-  EXPECT_EQ(to[0], (std::vector<cachecell>{1, 2, 0}));
-  EXPECT_EQ(to[1], (std::vector<cachecell>{2, 0, 1}));
-  EXPECT_EQ(to[2], (std::vector<cachecell>{1, 0, 2}));
+  to.pop_back();
+  EXPECT_EQ(to, (std::vector<cachecell>{1, 2, 0, 2, 0, 1, 1, 0, 2}));
 }
 
 // ---------------------------------------------------------------------------
