@@ -249,6 +249,39 @@ TEST(TranslateCache, RowsBecomePermutationsOfTheMembers)
   EXPECT_EQ(to, (std::vector<cachecell>{1, 2, 0, 2, 0, 1, 1, 0, 2}));
 }
 
+// Five points on a line, 0 1 2 10 11, in parts 0 1 0 1 0; the neighbours of
+// the instance at 2 in part 0, by distance and through its leave-one-out row.
+TEST(GetkNeighborsForMLWithPartition, OnlyTheKeysPartFillsTheSlots)
+{
+  t_OwnedSet set;
+  set.rows = {{0}, {1}, {2}, {10}, {11}};
+  set.label_lists = {{0}, {0}, {0}, {1}, {1}};
+  set.Finish(1, 2, true);
+  int partition[5] = {0, 1, 0, 1, 0};
+  std::vector<int> weights = {1, 0, 2, 1, 3};
+  struct t_Case {
+    const char *name;
+    bool cached, weighted, local_k;
+    int k;
+    std::vector<int> slots;
+  } cases[] = {
+      {"by distance", false, false, false, 3, {2, 0, 4}},
+      {"by distance, room left", false, false, false, 4, {2, 0, 4, -1}},
+      {"by distance, multiplicities", false, true, false, 3, {2, 2, 0}},
+      {"cache row", true, false, false, 3, {0, 4, 2}},
+      {"cache row, multiplicities", true, true, false, 3, {0, 4, 4}},
+      {"cache row, local k", true, true, true, 3, {0, 4, -1}},
+  };
+  for (const t_Case &c : cases) {
+    std::vector<int> slots(c.k, 9);
+    GetkNeighborsForMLWithPartition(set.x[2], &set.train, nullptr, c.k, slots.data(),
+                                    c.weighted ? weights.data() : nullptr,
+                                    c.cached ? set.cache : nullptr, 2, c.local_k, nullptr,
+                                    partition, 0);
+    EXPECT_EQ(slots, c.slots) << c.name;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The record.
 
