@@ -300,33 +300,38 @@ struct t_Classified {
   std::vector<scalar> scores;
 };
 
+// One instance classified by a call that fills the predicted labels, their
+// count and the scores.
+template <typename F> t_Classified Classify(int L, F classify)
+{
+  t_Classified out;
+  out.predicted.resize(L);
+  out.scores.resize(L);
+  int count;
+  classify(out.predicted.data(), &count, out.scores.data());
+  out.predicted.resize(count);
+  return out;
+}
+
 t_Classified ClassifyWithLAML(const t_Parameters &p, const t_MLTrainingSet &train,
                               const int *selection, cachecell **cache, int row,
                               const scalar *instance, t_LAMLkNN *model)
 {
-  t_Classified out;
-  out.predicted.resize(train.L);
-  out.scores.resize(train.L);
-  int count;
-  LocallyAdaptiveMultiLabelkNearestNeighbors(&p, instance, &train, out.predicted.data(), &count,
-                                             selection, out.scores.data(), nullptr, cache, row,
-                                             nullptr, model, nullptr);
-  out.predicted.resize(count);
-  return out;
+  return Classify(train.L, [&](int *predicted, int *count, scalar *scores) {
+    LocallyAdaptiveMultiLabelkNearestNeighbors(&p, instance, &train, predicted, count, selection,
+                                               scores, nullptr, cache, row, nullptr, model,
+                                               nullptr);
+  });
 }
 
 t_Classified ClassifyWithMLkNN(const t_Parameters &p, const t_MLTrainingSet &train,
                                const int *selection, cachecell **cache, int row,
                                const scalar *instance, t_MLkNN *model)
 {
-  t_Classified out;
-  out.predicted.resize(train.L);
-  out.scores.resize(train.L);
-  int count;
-  MultiLabelkNearestNeighbors(&p, instance, &train, out.predicted.data(), &count, selection,
-                              out.scores.data(), nullptr, cache, row, model, nullptr, nullptr);
-  out.predicted.resize(count);
-  return out;
+  return Classify(train.L, [&](int *predicted, int *count, scalar *scores) {
+    MultiLabelkNearestNeighbors(&p, instance, &train, predicted, count, selection, scores,
+                                nullptr, cache, row, model, nullptr, nullptr);
+  });
 }
 
 // One cluster's members taken out as a training set of their own, with a
