@@ -31,22 +31,48 @@ static void NotYetAvailable(int method)
   OnErrorExit(NOT_IMPLEMENTED, message.c_str());
 }
 
-void CreateMultiLabelClassifier(const t_Parameters *p, t_MLClassifier *c, int method, int L, int k)
+static void RefuseUnavailable(int method)
+{
+  if (method != mlMLkNN && method != mlLAMLkNN)
+    NotYetAvailable(method);
+}
+
+void CreateMultiLabelClassifier(const t_Parameters *p, t_MLClassifier *c, int method, int L, int k,
+                                const t_MLTrainingSet *train, int clusters)
 {
   (void)p;
   c->method = method;
-  if (method != mlMLkNN)
-    NotYetAvailable(method);
-  CreateMLkNNClassifier(&c->mlknn, L, k);
+  RefuseUnavailable(method);
+  if (method == mlMLkNN) {
+    CreateMLkNNClassifier(&c->mlknn, L, k);
+    return;
+  }
+  if (train == NULL)
+    OnErrorExit(INVALID_ARGUMENTS, "CreateMultiLabelClassifier: LAML-kNN without a training set");
+  CreateLAMLkNNClassifier(&c->lamlknn, train->n, train->index != NULL, train->d, k, clusters, L);
+}
+
+void SetNeighboursAndClusters(t_MLClassifier *c, int k, int clusters)
+{
+  if (c->method != mlLAMLkNN) {
+    c->mlknn.k = k;
+    return;
+  }
+  c->lamlknn.k = k;
+  c->lamlknn.n_clusters = clusters;
+  c->lamlknn.clustered = false;
 }
 
 void TrainMultiLabelClassifier(const t_Parameters *p, t_MLClassifier *c,
                                const t_MLTrainingSet *train, const int *selection,
                                cachecell **cache, int **label_selection)
 {
-  if (c->method != mlMLkNN)
-    NotYetAvailable(c->method);
-  TrainMultiLabelkNearestNeighbors(p, train, selection, cache, &c->mlknn, label_selection);
+  RefuseUnavailable(c->method);
+  if (c->method == mlLAMLkNN)
+    TrainLocallyAdaptiveMultiLabelkNearestNeighbors(p, train, selection, cache, label_selection,
+                                                    &c->lamlknn);
+  else
+    TrainMultiLabelkNearestNeighbors(p, train, selection, cache, &c->mlknn, label_selection);
 }
 
 static void ShowClassifiedRow(const t_MLPrediction *out, int row, int m, int L)
@@ -68,9 +94,9 @@ void ClassifyDataset(const t_Parameters *p, t_MLClassifier *c, const t_MLInstanc
                      const t_MLTrainingSet *train, const int *selection, cachecell **cache,
                      int **label_selection, t_MLPrediction *out)
 {
-  if (c->method != mlMLkNN)
-    NotYetAvailable(c->method);
-  bool tiled = rows->index == NULL && cache == NULL && train->n > 0;
+  RefuseUnavailable(c->method);
+  // LAML-kNN measures distances to one cluster's members only.
+  bool tiled = c->method == mlMLkNN && rows->index == NULL && cache == NULL && train->n > 0;
   std::vector<scalar> distances(tiled ? (size_t)CLASSIFY_TILE * train->n : 0);
   for (int start = 0; start < rows->m; start += CLASSIFY_TILE) {
     int end = std::min(rows->m, start + CLASSIFY_TILE);
@@ -79,9 +105,15 @@ void ClassifyDataset(const t_Parameters *p, t_MLClassifier *c, const t_MLInstanc
     for (int i = start; i < end; i++) {
       const int *index = rows->index != NULL ? rows->index[i] : NULL;
       const scalar *row_distances = tiled ? &distances[(size_t)(i - start) * train->n] : NULL;
-      MultiLabelkNearestNeighbors(p, rows->x[i], train, out->predicted[i], &out->n_predicted[i],
-                                  selection, out->scores[i], index, cache, i, &c->mlknn,
-                                  label_selection, NULL, row_distances);
+      if (c->method == mlLAMLkNN)
+        LocallyAdaptiveMultiLabelkNearestNeighbors(p, rows->x[i], train, out->predicted[i],
+                                                   &out->n_predicted[i], selection,
+                                                   out->scores[i], index, cache, i,
+                                                   label_selection, &c->lamlknn, NULL);
+      else
+        MultiLabelkNearestNeighbors(p, rows->x[i], train, out->predicted[i],
+                                    &out->n_predicted[i], selection, out->scores[i], index,
+                                    cache, i, &c->mlknn, label_selection, NULL, row_distances);
       if (p->show_progress > 2)
         ShowClassifiedRow(out, i, rows->m, train->L);
       fflush(stdout);
@@ -97,6 +129,8 @@ void FreeMLClassifier(t_MLClassifier *c, int L)
 {
   if (c->method == mlMLkNN)
     FreeMLkNN(&c->mlknn, L);
+  else if (c->method == mlLAMLkNN)
+    FreeLAMLkNN(&c->lamlknn, L);
 }
 
 void SaveMLOutputs(const char *path, int m, int L, int **predicted, const int *n_predicted,
@@ -129,9 +163,8 @@ static bool MethodEnabled(const t_Parameters *p, int method)
   }
 }
 
-// The average lines, the metric blocks and the outputs file of one set.
-static void ReportSet(t_Parameters *p, const char *name, const t_MLPrediction *out, int m, int L,
-                      int **actual, const int *n_actual, const std::string &outputs_path)
+void ReportMLPrediction(t_Parameters *p, const char *name, const t_MLPrediction *out, int m, int L,
+                        int **actual, const int *n_actual, const char *outputs_path)
 {
   fprintf(p->out_file, "@%s average number of PREDICTED relevant labels: %.2lf\n", name,
           m > 0 ? AverageIntegerVector(out->n_predicted, m) : 0.0);
@@ -143,8 +176,8 @@ static void ReportSet(t_Parameters *p, const char *name, const t_MLPrediction *o
                                true, p->out_file, name, true);
   if (out->ranking_ready)
     PrintRankingMetrics(&metrics, actual, n_actual, out->scores, m, L, p->out_file, name, true);
-  if (!outputs_path.empty())
-    SaveMLOutputs(outputs_path.c_str(), m, L, out->predicted, out->n_predicted, actual, n_actual);
+  if (outputs_path != NULL && outputs_path[0] != '\0')
+    SaveMLOutputs(outputs_path, m, L, out->predicted, out->n_predicted, actual, n_actual);
 }
 
 static std::string OutputsPath(const char *base, const char *set, int method)
@@ -184,20 +217,20 @@ void TestAllMultiLabelClassifiers(t_Parameters *p, const t_MLInstances *test, in
       k = p->ml_knn_k;
     }
     t_MLClassifier c;
-    CreateMultiLabelClassifier(p, &c, method, L, k);
+    CreateMultiLabelClassifier(p, &c, method, L, k, train, p->laml_knn_clusters);
     TrainMultiLabelClassifier(p, &c, train, selection, cache, label_selection);
     if (p->evaluate_training_error) {
       t_MLInstances training_rows = {train->x, train->index, train->n};
       ClassifyDataset(p, &c, &training_rows, train, selection, cache, label_selection, &out);
       std::string training_name = std::string("Training ") + name;
-      ReportSet(p, training_name.c_str(), &out, train->n, L, train->labels, train->n_labels,
-                OutputsPath(base, "training", method));
+      ReportMLPrediction(p, training_name.c_str(), &out, train->n, L, train->labels,
+                         train->n_labels, OutputsPath(base, "training", method).c_str());
     }
     // Test rows have no row in the training set's cache.
     ClassifyDataset(p, &c, test, train, selection, NULL, label_selection, &out);
     fprintf(p->out_file, "%s evaluation time: %ld\n", name, (long)(time(NULL) - start));
-    ReportSet(p, name, &out, test->m, L, test_labels, test_n_labels,
-              OutputsPath(base, "testing", method));
+    ReportMLPrediction(p, name, &out, test->m, L, test_labels, test_n_labels,
+                       OutputsPath(base, "testing", method).c_str());
     FreeMLClassifier(&c, L);
   }
   if (rows > 0) {

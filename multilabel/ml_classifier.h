@@ -3,6 +3,7 @@
 
 #include "core/parameters.h"
 #include "core/types.h"
+#include "multilabel/laml_knn.h"
 #include "multilabel/mlknn.h"
 
 #define ML_METHODS 6
@@ -17,6 +18,7 @@ int WIDTH(long x);
 struct t_MLClassifier {
   int method;
   t_MLkNN mlknn;
+  t_LAMLkNN lamlknn = {};
 };
 
 // Rows to classify with their sparse index lists (absent when dense).
@@ -35,7 +37,13 @@ struct t_MLPrediction {
   bool ranking_ready;
 };
 
-void CreateMultiLabelClassifier(const t_Parameters *p, t_MLClassifier *c, int method, int L, int k);
+// LAML-kNN needs the training set it will be trained on (its size, inputs
+// and storage) and its number of clusters.
+void CreateMultiLabelClassifier(const t_Parameters *p, t_MLClassifier *c, int method, int L, int k,
+                                const t_MLTrainingSet *train = NULL, int clusters = 0);
+// The neighbour count, and for LAML-kNN the number of clusters, of the next
+// training; LAML-kNN clusters afresh there.
+void SetNeighboursAndClusters(t_MLClassifier *c, int k, int clusters);
 void TrainMultiLabelClassifier(const t_Parameters *p, t_MLClassifier *c,
                                const t_MLTrainingSet *train, const int *selection,
                                cachecell **cache, int **label_selection);
@@ -48,6 +56,11 @@ void FreeMLClassifier(t_MLClassifier *c, int L);
 // "Actual\tPredicted" and, per instance, the L actual then the L predicted flags.
 void SaveMLOutputs(const char *path, int m, int L, int **predicted, const int *n_predicted,
                    int **actual, const int *n_actual);
+
+// The two average lines and the metric blocks of a classified set under the
+// name, then the outputs file when a path is given.
+void ReportMLPrediction(t_Parameters *p, const char *name, const t_MLPrediction *out, int m, int L,
+                        int **actual, const int *n_actual, const char *outputs_path);
 
 // Trains every enabled method on the selected training instances and reports
 // its metrics on the test set. outputs_base, when given, names the outputs files.

@@ -75,6 +75,12 @@ static bool IsCandidate(const t_MLTrainingSet *train, const int *selection, int 
   return true;
 }
 
+// Without a partition every instance is in; with one, those of the key's part.
+static bool InPartition(const int *partition, int key, int i)
+{
+  return partition == NULL || partition[i] == key;
+}
+
 struct t_Neighbour {
   scalar distance;
   int index;
@@ -97,12 +103,13 @@ static scalar SquaredDistance(const scalar *instance, const int *instance_index,
 // of the best so far: a candidate is dropped as soon as its partial distance
 // exceeds the worst kept one. Ties keep the lower index, as in a full sort.
 static void NearestDenseCandidates(const scalar *instance, const t_MLTrainingSet *train,
-                                   const int *selection, int **label_selection, size_t needed,
+                                   const int *selection, int **label_selection,
+                                   const int *partition, int key, size_t needed,
                                    std::vector<t_Neighbour> *best)
 {
   best->clear();
   for (int i = 0; i < train->n; i++) {
-    if (!IsCandidate(train, selection, label_selection, i))
+    if (!InPartition(partition, key, i) || !IsCandidate(train, selection, label_selection, i))
       continue;
     if (best->size() < needed) {
       best->push_back({SquaredEuclideanDistance(instance, train->x[i], train->d), i});
@@ -126,17 +133,18 @@ static void NearestDenseCandidates(const scalar *instance, const t_MLTrainingSet
 // training instance.
 static void OrderCandidates(const scalar *instance, const t_MLTrainingSet *train,
                             const int *instance_index, const int *selection,
-                            int **label_selection, int needed, const scalar *distances,
-                            std::vector<int> *order)
+                            int **label_selection, const int *partition, int key, int needed,
+                            const scalar *distances, std::vector<int> *order)
 {
   std::vector<t_Neighbour> candidates;
   size_t wanted = (size_t)std::max(needed, 0);
   if (distances == NULL && instance_index == NULL && wanted < (size_t)train->n) {
-    NearestDenseCandidates(instance, train, selection, label_selection, wanted, &candidates);
+    NearestDenseCandidates(instance, train, selection, label_selection, partition, key, wanted,
+                           &candidates);
   } else {
     candidates.reserve(train->n);
     for (int i = 0; i < train->n; i++)
-      if (IsCandidate(train, selection, label_selection, i))
+      if (InPartition(partition, key, i) && IsCandidate(train, selection, label_selection, i))
         candidates.push_back({distances != NULL ? distances[i]
                                                 : SquaredDistance(instance, instance_index, train, i),
                               i});
@@ -150,9 +158,12 @@ static void OrderCandidates(const scalar *instance, const t_MLTrainingSet *train
 }
 
 // Walks the candidates in order (a cache row or a computed order) and fills
-// the k slots.
+// the k slots. With a partition only the key's part is walked. Cache rows are
+// permutations; -1 entries are skipped only where no selection is given or
+// in local-k mode.
 static void FillSlots(const int *order, int count, int k, int *neighbours, const int *selection,
-                      int **label_selection, const t_MLTrainingSet *train, bool local_k)
+                      int **label_selection, const t_MLTrainingSet *train, bool local_k,
+                      const int *partition, int key)
 {
   int slot = 0, taken = 0;
   if (selection != NULL && !local_k) {
@@ -162,6 +173,8 @@ static void FillSlots(const int *order, int count, int k, int *neighbours, const
     for (int c = 0; c < count && slot < k; c++) {
       int i = order[c];
       int m = selection[i];
+      if (partition != NULL)
+        m = partition[i] == key ? m : 0;
       neighbours[slot] = i;
       if (m > 1) {
         for (; m > 0 && slot < k; m--)
@@ -176,7 +189,8 @@ static void FillSlots(const int *order, int count, int k, int *neighbours, const
   }
   for (int c = 0; c < count && slot < k; c++) {
     int i = order[c];
-    if (!IsCandidate(train, selection, label_selection, i))
+    if (i < 0 || !InPartition(partition, key, i) ||
+        !IsCandidate(train, selection, label_selection, i))
       continue;
     if (selection == NULL) {
       neighbours[slot++] = i;
@@ -189,24 +203,26 @@ static void FillSlots(const int *order, int count, int k, int *neighbours, const
   }
 }
 
-// The search of GetkNeighborsForML, with the squared distances to the
-// training instances already computed when distances is given.
+// The search of GetkNeighborsForMLWithPartition, with the squared distances
+// to the training instances already computed when distances is given.
 static void FindNeighbours(const scalar *instance, const t_MLTrainingSet *train,
                            const int *instance_index, int k, int *neighbours,
                            const int *selection, cachecell **cache, int cache_row, bool local_k,
-                           int **label_selection, const scalar *distances)
+                           int **label_selection, const scalar *distances, const int *partition,
+                           int key)
 {
   for (int s = 0; s < k; s++)
     neighbours[s] = -1;
   if (cache != NULL) {
-    FillSlots(cache[cache_row], train->n, k, neighbours, selection, label_selection, train, local_k);
+    FillSlots(cache[cache_row], train->n, k, neighbours, selection, label_selection, train,
+              local_k, partition, key);
     return;
   }
   std::vector<int> order;
-  OrderCandidates(instance, train, instance_index, selection, label_selection, k, distances,
-                  &order);
+  OrderCandidates(instance, train, instance_index, selection, label_selection, partition, key, k,
+                  distances, &order);
   FillSlots(order.data(), (int)order.size(), k, neighbours, selection, label_selection, train,
-            local_k);
+            local_k, NULL, -1);
 }
 
 void GetkNeighborsForML(const scalar *instance, const t_MLTrainingSet *train,
@@ -214,7 +230,17 @@ void GetkNeighborsForML(const scalar *instance, const t_MLTrainingSet *train,
                         cachecell **cache, int cache_row, bool local_k, int **label_selection)
 {
   FindNeighbours(instance, train, instance_index, k, neighbours, selection, cache, cache_row,
-                 local_k, label_selection, NULL);
+                 local_k, label_selection, NULL, NULL, -1);
+}
+
+void GetkNeighborsForMLWithPartition(const scalar *instance, const t_MLTrainingSet *train,
+                                     const int *instance_index, int k, int *neighbours,
+                                     const int *selection, cachecell **cache, int cache_row,
+                                     bool local_k, int **label_selection, const int *partition,
+                                     int key)
+{
+  FindNeighbours(instance, train, instance_index, k, neighbours, selection, cache, cache_row,
+                 local_k, label_selection, NULL, partition, key);
 }
 
 void GetkNeighborsForMLWithSelectionPerLabel(const scalar *instance, const t_MLTrainingSet *train,
@@ -230,8 +256,8 @@ void GetkNeighborsForMLWithSelectionPerLabel(const scalar *instance, const t_MLT
     count = train->n;
   } else {
     // A label's list may need candidates far down the order: order them all.
-    OrderCandidates(instance, train, instance_index, NULL, label_selection, train->n, NULL,
-                    &computed);
+    OrderCandidates(instance, train, instance_index, NULL, label_selection, NULL, -1, train->n,
+                    NULL, &computed);
     order = computed.data();
     count = (int)computed.size();
   }
@@ -422,7 +448,7 @@ static void CountAndFill(const t_Parameters *p, const t_MLTrainingSet *train, co
     } else {
       FindNeighbours(train->x[j], train, index, K, list.data(), selection, cache, j,
                      LocalKMode(p), label_selection,
-                     distances.empty() ? NULL : &distances[(size_t)j * n]);
+                     distances.empty() ? NULL : &distances[(size_t)j * n], NULL, -1);
       if (label_selection == NULL)
         CountLabelsInList(train, list.data(), K, ks, counts.data());
       else
@@ -499,7 +525,8 @@ void MultiLabelkNearestNeighbors(const t_Parameters *p, const scalar *instance,
                                  const t_MLTrainingSet *train, int *predicted, int *n_predicted,
                                  const int *selection, scalar *scores, const int *instance_index,
                                  cachecell **cache, int cache_row, t_MLkNN *model,
-                                 int **label_selection, const int *ks, const scalar *distances)
+                                 int **label_selection, const int *ks, const scalar *distances,
+                                 const int *partition, int key)
 {
   int L = train->L;
   if (ks != NULL) {
@@ -523,7 +550,7 @@ void MultiLabelkNearestNeighbors(const t_Parameters *p, const scalar *instance,
   } else {
     list.resize(std::max(k, 1));
     FindNeighbours(instance, train, instance_index, k, list.data(), selection, cache, cache_row,
-                   LocalKMode(p), label_selection, distances);
+                   LocalKMode(p), label_selection, distances, partition, key);
     if (label_selection != NULL)
       CountWithLabelSelectionOneList(train, list.data(), k, label_selection, ks, counts.data());
     else
@@ -553,7 +580,7 @@ void TrainAndClassifyTrainingSet(const t_Parameters *p, const t_MLTrainingSet *t
     const int *index = train->index != NULL ? train->index[j] : NULL;
     int *row = &counts[(size_t)j * L];
     FindNeighbours(train->x[j], train, index, K, list.data(), selection, cache, j, LocalKMode(p),
-                   NULL, NULL);
+                   NULL, NULL, NULL, -1);
     CountLabelsInList(train, list.data(), K, NULL, row);
     if (selection != NULL && selection[j] < 1)
       continue;

@@ -40,6 +40,13 @@ void ComputePriorProbabilities(const t_Parameters *p, scalar *prior, int n, cons
 void GetkNeighborsForML(const scalar *instance, const t_MLTrainingSet *train,
                         const int *instance_index, int k, int *neighbours, const int *selection,
                         cachecell **cache, int cache_row, bool local_k, int **label_selection);
+// The same search among the training instances i with partition[i] = key
+// only (all of them when partition is absent).
+void GetkNeighborsForMLWithPartition(const scalar *instance, const t_MLTrainingSet *train,
+                                     const int *instance_index, int k, int *neighbours,
+                                     const int *selection, cachecell **cache, int cache_row,
+                                     bool local_k, int **label_selection, const int *partition,
+                                     int key);
 
 // One list per label: list l has ks[l] slots (or k) filled with the
 // instances selected for l, each repeated by its multiplicity for l.
@@ -60,13 +67,16 @@ void ComputePosteriorProbabilities(const t_Parameters *p, const t_MLTrainingSet 
 
 // Classifies one instance: predicted labels in ascending order, their count,
 // and a score per label. cache_row is the instance's row in the cache;
-// distances, when given, holds the squared distance to every training instance.
+// distances, when given, holds the squared distance to every training
+// instance. With a partition the neighbours are searched among the training
+// instances of part key only.
 void MultiLabelkNearestNeighbors(const t_Parameters *p, const scalar *instance,
                                  const t_MLTrainingSet *train, int *predicted, int *n_predicted,
                                  const int *selection, scalar *scores, const int *instance_index,
                                  cachecell **cache, int cache_row, t_MLkNN *model,
                                  int **label_selection, const int *ks,
-                                 const scalar *distances = NULL);
+                                 const scalar *distances = NULL, const int *partition = NULL,
+                                 int key = -1);
 
 // Trains the model on the selected instances and classifies every training
 // instance through the cache (row i for instance i), finding each instance's

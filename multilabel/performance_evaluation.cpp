@@ -356,9 +356,6 @@ static void RefuseSearch(int method)
 {
   if (method == mlBR || method == mlCC || method == mlLAMLksNN)
     OnErrorExit(NOT_IMPLEMENTED, "Cross-validation of hyper-parameters for CC/BR/LAML-ksNN");
-  if (method == mlLAMLkNN)
-    OnErrorExit(NOT_IMPLEMENTED,
-                "Cross-validation of hyper-parameters for LAML-kNN is not available yet");
 }
 
 // The k range of the search. ML-kNN needs at least one neighbour, and an
@@ -429,6 +426,62 @@ static void SearchMLkNNk(t_Parameters *p, const t_MLTrainingSet *train, const in
   }
 }
 
+// The cluster counts of the LAML-kNN grid: at least one cluster, and no more
+// than there are instances to seed them.
+static void ClusterRange(const t_Parameters *p, int n, int *first, int *last)
+{
+  *last = std::min(p->laml_knn_max_clusters, std::max(n, 1));
+  *first = std::min(std::max(p->laml_knn_min_clusters, 1), *last);
+  if (p->laml_knn_max_clusters < 1 || p->laml_knn_min_clusters > p->laml_knn_max_clusters)
+    OnErrorExit(INVALID_ARGUMENTS,
+                "CrossValidaHyperParametersForMultiLabel: no number of clusters of at least 1 "
+                "between LAML-kNN minimum number of clusters and LAML-kNN maximum number of "
+                "clusters");
+}
+
+// For each cluster count in turn one clustering, then every k over it in
+// parallel, each task with its own record holding a copy of the clustering.
+// Equal performances keep the earlier cluster count and, within it, the
+// smaller k.
+static void SearchLAMLkNN(t_Parameters *p, const t_MLTrainingSet *train, const int *selection,
+                          cachecell **cache, int first, int last, int *best_k, int *best_c,
+                          scalar *best_performance)
+{
+  int c_first, c_last, L = train->L;
+  ClusterRange(p, train->n, &c_first, &c_last);
+  int k_width = WIDTH(p->ml_knn_max_k), c_width = WIDTH(p->laml_knn_max_clusters);
+  *best_k = *best_c = -1;
+  *best_performance = -1;
+  for (int clusters = c_first; clusters <= c_last; clusters++) {
+    t_MLClassifier shared;
+    CreateMultiLabelClassifier(p, &shared, mlLAMLkNN, L, p->ml_knn_max_k, train, clusters);
+    ClusterLAMLkNN(p, &shared.lamlknn, train, selection);
+    std::vector<int> partitions = DrawPartitions(p, train->n, last - first + 1);
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int k = first; k <= last; k++) {
+      t_MLClassifier c;
+      CreateMultiLabelClassifier(p, &c, mlLAMLkNN, L, k, train, clusters);
+      CopyLAMLkNNClustering(&c.lamlknn, &shared.lamlknn);
+      const int *partition =
+          partitions.empty() ? NULL : &partitions[(size_t)(k - first) * train->n];
+      scalar performance = EvaluateClassifierPerformance(p, &c, selection, partition, cache,
+                                                         train, NULL, false);
+      FreeMLClassifier(&c, L);
+      if (p->show_progress > 1)
+        printf("k = %*d, clusters = %*d performance value: %lf\n", k_width, k, c_width, clusters,
+               performance);
+#pragma omp critical
+      if (performance > *best_performance ||
+          (performance == *best_performance && clusters == *best_c && k < *best_k)) {
+        *best_performance = performance;
+        *best_k = k;
+        *best_c = clusters;
+      }
+    }
+    FreeMLClassifier(&shared, L);
+  }
+}
+
 void CrossValidaHyperParametersForMultiLabel(t_Parameters *p, int method,
                                              const t_MLTrainingSet *train, const int *selection)
 {
@@ -445,14 +498,27 @@ void CrossValidaHyperParametersForMultiLabel(t_Parameters *p, int method,
     selection = all;
   }
   cachecell **cache = SearchCache(p, train);
-  int best_k;
+  int best_k, best_c;
   scalar best_performance;
-  SearchMLkNNk(p, train, selection, cache, first, last, &best_k, &best_performance);
-  FreeCacheMatrix(&cache, n);
-  fprintf(p->out_file, "@CV best ML-kNN k: %d\n", best_k);
-  if (p->show_progress > 0) {
-    printf("BEST k = %d with performance: %lf\n", best_k, best_performance);
-    fprintf(p->out_file, "BEST k = %d with performance: %lf\n", best_k, best_performance);
+  if (method == mlLAMLkNN) {
+    SearchLAMLkNN(p, train, selection, cache, first, last, &best_k, &best_c, &best_performance);
+    FreeCacheMatrix(&cache, n);
+    fprintf(p->out_file, "@CV best LAML-kNN k: %d\n", best_k);
+    if (p->show_progress > 0) {
+      printf("BEST k = %d, clusters = %d with performance: %lf\n", best_k, best_c,
+             best_performance);
+      fprintf(p->out_file, "BEST k = %d, clusters = %d with performance: %lf\n", best_k, best_c,
+              best_performance);
+    }
+    p->laml_knn_clusters = best_c;
+  } else {
+    SearchMLkNNk(p, train, selection, cache, first, last, &best_k, &best_performance);
+    FreeCacheMatrix(&cache, n);
+    fprintf(p->out_file, "@CV best ML-kNN k: %d\n", best_k);
+    if (p->show_progress > 0) {
+      printf("BEST k = %d with performance: %lf\n", best_k, best_performance);
+      fprintf(p->out_file, "BEST k = %d with performance: %lf\n", best_k, best_performance);
+    }
   }
   p->ml_knn_k = best_k;
   if (all != NULL)

@@ -59,7 +59,11 @@ scalar EvaluateFoldPerformance(const t_Parameters *p, const t_MLTrainingSet *tra
 
 // Searches "ML-kNN k" over ["ML-kNN minimum k", "ML-kNN maximum k"] for the
 // method and stores the best in the parameter record; among equal
-// performances the smallest k wins.
+// performances the smallest k wins. For LAML-kNN every number of clusters of
+// ["LAML-kNN minimum number of clusters", "LAML-kNN maximum number of
+// clusters"] (at most n) is clustered once and searched over the k range; the
+// best pair goes to "ML-kNN k" and "LAML-kNN number of clusters", the first
+// cluster count winning ties.
 void CrossValidaHyperParametersForMultiLabel(t_Parameters *p, int method,
                                              const t_MLTrainingSet *train, const int *selection);
 

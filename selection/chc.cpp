@@ -12,6 +12,7 @@
 #include "core/memory.h"
 #include "core/random.h"
 #include "core/vectors.h"
+#include "multilabel/kmeans_sparse.h"
 #include "multilabel/performance_evaluation.h"
 #include "selection/genetic_operators.h"
 #include "selection/neighbours_cache.h"
@@ -56,8 +57,6 @@ static void RefuseUnsupported(const t_Parameters *p, int method)
                 "most \"ML-kNN maximum k\"");
   if (flat_multi && p->ml_relative_multi_selection)
     NotYetAvailable("\"ML relative multi-selection\" (RCGA multi-selection)");
-  if (method == mlLAMLkNN)
-    NotYetAvailable("LAML-kNN as the fitness classifier");
   if (method == mlMLksNN)
     NotYetAvailable("ML-k'sNN as the fitness classifier");
   if (p->ml_ksnn_local_optimization_ratio > USED)
@@ -107,7 +106,7 @@ void GetPerformanceWithAllInstances(const t_Parameters *p, int method,
 {
   int n = train->n, L = train->L, rows = std::max(n, 1), columns = std::max(L, 1);
   t_MLClassifier c;
-  CreateMultiLabelClassifier(p, &c, method, L, p->ml_knn_k);
+  CreateMultiLabelClassifier(p, &c, method, L, p->ml_knn_k, train, p->laml_knn_clusters);
   TrainMultiLabelClassifier(p, &c, train, NULL, cache, NULL);
   t_MLPrediction out = {};
   AllocateScalarMatrix(&out.scores, rows, columns);
@@ -532,8 +531,9 @@ static void Survive(t_Population *pop, int P, int c)
     std::swap(pop->slots[j], pop->slots[BestSlot(pop, j, c)]);
 }
 
-static void ShowGeneration(const t_Parameters *p, const t_Population *pop, int g, int G, int c,
-                           const t_OverallBest *overall, time_t generation_start, time_t start)
+static void ShowGeneration(const t_Parameters *p, const t_CHCContext *x, const t_Population *pop,
+                           int g, int G, int c, const t_OverallBest *overall,
+                           time_t generation_start, time_t start)
 {
   int P = p->population_size, width = WIDTH(G);
   const t_CHCIndividual *b = &pop->slots[BestSlot(pop, 0, P)];
@@ -545,6 +545,8 @@ static void ShowGeneration(const t_Parameters *p, const t_Population *pop, int g
   if (p->show_progress > 0) {
     printf("%*d g's best PERF(MEAN), FITNESS(MEAN), k: %6.4lf(%6.4lf), %6.4lf(%6.4lf), %3d", width,
            g, b->performance, mean_performance, b->fitness, mean_fitness, b->ks[0][0]);
+    if (x->method == mlLAMLkNN)
+      printf(", clusters = %d", b->clusters);
     if (p->ml_is_return_overall_best_performing)
       printf("  BEST PERF, FITNESS, k: %6.4lf, %6.4lf, %3d\n", overall->performance,
              overall->fitness, p->ml_knn_k);
@@ -585,7 +587,7 @@ static void EvaluateFinalClassifier(t_Parameters *p, t_CHCContext *x, const t_CH
 {
   int *selection = out->selection, **label_selection = out->label_selection;
   t_MLClassifier *c = &x->records[0];
-  c->mlknn.k = p->ml_knn_k;
+  SetNeighboursAndClusters(c, p->ml_knn_k, p->laml_knn_clusters);
   scalar performance = EvaluateClassifierPerformance(p, c, x->per_label ? NULL : selection, NULL,
                                                      x->cache, x->train,
                                                      x->per_label ? label_selection : NULL, false);
@@ -613,12 +615,23 @@ static int CountSelected(const t_Parameters *p, const t_CHCContext *x, const t_C
   return count;
 }
 
+// LAML-kNN clusters every candidate afresh, always from the same seeds: the
+// fitness then depends on the candidate alone, as the hash table assumes, and
+// no evaluation draws a random number.
 static void CreateRecords(t_CHCContext *x)
 {
   int threads = std::max(omp_get_max_threads(), 1);
+  int clusters = std::max(x->p->laml_knn_max_clusters, 1);
+  if (x->method == mlLAMLkNN) {
+    x->kmeans_seeds.resize(clusters);
+    DrawkMeansSeeds(x->n, clusters, x->kmeans_seeds.data());
+  }
   x->records.resize(threads);
-  for (t_MLClassifier &c : x->records)
-    CreateMultiLabelClassifier(x->p, &c, x->method, x->L, x->K);
+  for (t_MLClassifier &c : x->records) {
+    CreateMultiLabelClassifier(x->p, &c, x->method, x->L, x->K, x->train, clusters);
+    if (x->method == mlLAMLkNN)
+      c.lamlknn.seeds = x->kmeans_seeds.data();
+  }
 }
 
 static void FreeRecords(t_CHCContext *x)
@@ -670,7 +683,7 @@ static int Evolve(t_Parameters *p, t_CHCContext *x, t_Population *pop, int d0,
       restarted = LowerThreshold(x, pop, &d, d0, g);
     else
       Survive(pop, P, c);
-    ShowGeneration(p, pop, g, G, c, overall, generation_start, start);
+    ShowGeneration(p, x, pop, g, G, c, overall, generation_start, start);
     Observe(observer, x, pop, g, d, c, restarted, overall);
     if (p->time_limit > 0 && time(NULL) - start > p->time_limit) {
       fprintf(p->out_file, "Time limit exceeded after %d generations\n", g);

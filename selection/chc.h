@@ -37,6 +37,7 @@ struct t_CHCContext {
   int K;                          // "ML-kNN maximum k"
   int rows;                       // rows of the neighbour-count matrix
   std::vector<t_MLClassifier> records;  // one per OpenMP thread
+  std::vector<int> kmeans_seeds;  // LAML-kNN: where every clustering of the run starts
   long evaluations;               // calls of the fitness so far
 };
 

@@ -154,7 +154,11 @@ static void AppendGene(std::string *key, int gene)
 std::string FitnessHashKey(const t_MLClassifier *c, const int *selection, int **label_selection,
                            int n, int L)
 {
-  std::string key = "f" + std::to_string(c->method) + "k" + std::to_string(c->mlknn.k);
+  std::string key = "f" + std::to_string(c->method);
+  if (c->method == mlLAMLkNN)
+    key += "k" + std::to_string(c->lamlknn.k) + "c" + std::to_string(c->lamlknn.n_clusters);
+  else
+    key += "k" + std::to_string(c->mlknn.k);
   if (selection != NULL) {
     key.reserve(key.size() + 1 + n);
     key += 'F';

@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "core/random.h"
 #include "selection/chc.h"
+#include "selection/laml_knn_selection.h"
 
 scalar ReductionFromCount(int count, int n, int L, bool per_label)
 {
@@ -37,6 +38,9 @@ static scalar RunAlgorithm(t_Parameters *p, const t_MLSelectionInput *in, int *s
                                           generations);
     return ReductionFromCount(count, in->train.n, in->train.L, p->ml_is_per_label);
   }
+  if (p->ml_instance_selection == misLAMLkNNIS)
+    return LAMLkNNInstanceSelection(p, &in->train, selection, in->test, in->test_labels,
+                                    in->test_n_labels, generations);
   std::string message = std::string("ML instance selection algorithm ") +
                         ml_instance_selection_table.names[p->ml_instance_selection] +
                         " is not available yet";

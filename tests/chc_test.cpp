@@ -52,6 +52,7 @@ struct t_ChcRun {
   int count = 0;
   int generations = 0;
   int k = 0;
+  int clusters = 0;
   std::vector<t_CHCGenerationReport> reports;
   std::string out;
 };
@@ -66,6 +67,7 @@ struct t_RunOptions {
   int **initial = nullptr;
   const scalar *ir = nullptr;
   scalar mean_ir = 0;
+  int method = mlMLkNN;
 };
 
 t_ChcRun RunCHC(t_Parameters p, const t_ChcSet &set, const t_RunOptions &options = {})
@@ -85,9 +87,10 @@ t_ChcRun RunCHC(t_Parameters p, const t_ChcSet &set, const t_RunOptions &options
   run.ks.assign(L, -1);
   t_CHCObserver observer = {Record, &run.reports};
   run.count = CHCInstanceSelectionForML(&p, &set.train, options.mean_ir, options.ir, selection,
-                                        rows, options.initial, run.ks.data(), mlMLkNN, nullptr,
-                                        &run.generations, &observer);
+                                        rows, options.initial, run.ks.data(), options.method,
+                                        nullptr, &run.generations, &observer);
   run.k = p.ml_knn_k;
+  run.clusters = p.laml_knn_clusters;
   if (selection != nullptr) {
     run.selection.assign(selection, selection + n);
     FreeIntegerVector(&selection);
@@ -257,6 +260,32 @@ TEST(CHCSearch, SameOutcomeWithOneAndTwoThreadsAndWithAndWithoutHashTable)
                   std::string(config.name) + ", hash table, 2 threads");
     EXPECT_EQ(single.generations, p.generations) << config.name;
   }
+}
+
+TEST(CHCSearch, LAMLkNNRunRepeatsWithTwoThreadsAndTheHashTable)
+{
+  t_ChcSet set(40);
+  t_Parameters p = Defaults();
+  p.generations = 10;
+  p.laml_knn_min_clusters = 2;
+  p.laml_knn_max_clusters = 4;
+  p.ml_chc_random_mutation = 0.3;
+  p.k_ml_memetic_mutation_ratio = 0.1;
+  t_RunOptions one, two;
+  one.method = two.method = mlLAMLkNN;
+  two.threads = 2;
+  t_ChcRun single = RunCHC(p, set, one);
+  ExpectSameRun(single, RunCHC(p, set, two), "LAML-kNN, 2 threads");
+  t_Parameters hashed = p;
+  hashed.ml_use_hash_table = true;
+  t_ChcRun with_table = RunCHC(hashed, set, two);
+  ExpectSameRun(single, with_table, "LAML-kNN, hash table, 2 threads");
+  EXPECT_EQ(single.clusters, with_table.clusters);
+  EXPECT_GE(single.clusters, 2);
+  EXPECT_LE(single.clusters, 4);
+  EXPECT_NE(single.out.find("@CHC best LAML-kNN k: " + std::to_string(single.k) + "\n"),
+            std::string::npos)
+      << single.out;
 }
 
 TEST(CHCSearch, MultiSelectionKeepsItsBoundsAndOnlyMinorityCopies)
@@ -554,14 +583,14 @@ struct t_Individual {
 
 struct t_Context {
   t_CHCContext x;
-  t_Context(const t_Parameters *p, const t_ChcSet &set, bool per_label)
+  t_Context(const t_Parameters *p, const t_ChcSet &set, bool per_label, int method = mlMLkNN)
   {
     x.p = p;
     x.train = &set.train;
     x.cache = set.cache;
     x.table = nullptr;
     x.reference = nullptr;
-    x.method = mlMLkNN;
+    x.method = method;
     x.n = set.train.n;
     x.L = set.train.L;
     x.per_label = per_label;
@@ -570,8 +599,11 @@ struct t_Context {
     x.rows = 1;
     x.evaluations = 0;
     x.records.resize(std::max(omp_get_max_threads(), 1));
-    for (t_MLClassifier &c : x.records)
-      CreateMultiLabelClassifier(p, &c, mlMLkNN, x.L, x.K);
+    x.kmeans_seeds = {3, 17, 29, 5, 11};
+    for (t_MLClassifier &c : x.records) {
+      CreateMultiLabelClassifier(p, &c, method, x.L, x.K, &set.train, 5);
+      c.lamlknn.seeds = x.kmeans_seeds.data();
+    }
   }
   ~t_Context()
   {
@@ -631,6 +663,38 @@ TEST(CHCLocalSearch, kMemeticMutationTakesTheFirstStrictlyBestk)
   EXPECT_EQ(one.k_row[0], best_k);
   EXPECT_EQ(one.ind.fitness, best);
   EXPECT_EQ(context.x.evaluations, 15);
+}
+
+// LAML-kNN clusters each candidate with its own selection and number of
+// clusters: what a record scored before must not carry over.
+TEST(CHCLocalSearch, LAMLkNNClustersEveryCandidateAfresh)
+{
+  t_ChcSet set(40);
+  t_Parameters p = Defaults();
+  std::vector<int> a(40), b(40);
+  for (int i = 0; i < 40; i++) {
+    a[i] = i % 4 == 0;
+    b[i] = i % 3 != 0;
+  }
+  t_Individual first(a, 4, 3), second(b, 4, 3), fewer(b, 4, 3);
+  first.ind.clusters = 5;
+  second.ind.clusters = 3;
+  fewer.ind.clusters = 2;
+  scalar performance, alone_performance, fewer_performance;
+  t_Context used(&p, set, false, mlLAMLkNN), fresh(&p, set, false, mlLAMLkNN);
+  EvaluateCHCIndividual(&used.x, &first.ind, &used.x.records[0], false, &performance);
+  scalar after_first =
+      EvaluateCHCIndividual(&used.x, &second.ind, &used.x.records[0], false, &performance);
+  scalar alone =
+      EvaluateCHCIndividual(&fresh.x, &second.ind, &fresh.x.records[0], false, &alone_performance);
+  EXPECT_EQ(after_first, alone);
+  EXPECT_EQ(performance, alone_performance);
+  EXPECT_EQ(used.x.records[0].lamlknn.n_clusters, 3);
+  for (int i = 0; i < 40; i++)
+    EXPECT_EQ(used.x.records[0].lamlknn.partition[i] >= 0, b[i] == 1) << i;
+  scalar with_fewer =
+      EvaluateCHCIndividual(&used.x, &fewer.ind, &used.x.records[0], false, &fewer_performance);
+  EXPECT_NE(with_fewer, alone);
 }
 
 TEST(CHCLocalSearch, PartialSelectionMutationRemovesOnlyCandidatesAndKeepsFitness)
@@ -715,7 +779,6 @@ TEST(CHCSearchDeathTest, RefusedAndNotYetAvailableOptions)
          p->ml_relative_multi_selection = true;
        },
        mlMLkNN, 1, "ML relative multi-selection"},
-      {"LAML-kNN", [](t_Parameters *) {}, mlLAMLkNN, 1, "LAML-kNN as the fitness classifier"},
       {"ML-k'sNN", [](t_Parameters *) {}, mlMLksNN, 1, "ML-k'sNN as the fitness classifier"},
       {"k per label", [](t_Parameters *p) { p->ml_ksnn_local_optimization_ratio = 0.1; }, mlMLkNN,
        1, "ML-k'sNN local optimization ratio"},

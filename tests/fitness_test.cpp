@@ -295,6 +295,10 @@ TEST(Fitness, KeysTellApartEveryCandidateScoredDifferently)
   int a[2] = {1, 12}, b[2] = {11, 2}, c[2] = {1, 1}, d[2] = {1, 2}, e[2] = {-1, 1}, f[2] = {0, 1};
   int *rows_ab[2] = {a, b}, *rows_ba[2] = {b, a};
   t_MLClassifier laml3 = {mlLAMLkNN, {3, nullptr, nullptr, nullptr}};
+  laml3.lamlknn.k = 3;
+  laml3.lamlknn.n_clusters = 2;
+  t_MLClassifier laml3_more = laml3;
+  laml3_more.lamlknn.n_clusters = 4;
   struct t_Pair {
     const char *name;
     std::string first, second;
@@ -304,6 +308,8 @@ TEST(Fitness, KeysTellApartEveryCandidateScoredDifferently)
     {"negative genes", FitnessHashKey(&k3, e, nullptr, 2, 1), FitnessHashKey(&k3, f, nullptr, 2, 1)},
     {"neighbour counts", FitnessHashKey(&k1, c, nullptr, 2, 1), FitnessHashKey(&k13, c, nullptr, 2, 1)},
     {"methods", FitnessHashKey(&k3, c, nullptr, 2, 1), FitnessHashKey(&laml3, c, nullptr, 2, 1)},
+    {"numbers of clusters", FitnessHashKey(&laml3, c, nullptr, 2, 1),
+     FitnessHashKey(&laml3_more, c, nullptr, 2, 1)},
     {"per-label rows", FitnessHashKey(&k3, nullptr, rows_ab, 2, 2),
      FitnessHashKey(&k3, nullptr, rows_ba, 2, 2)},
     {"flat against per-label", FitnessHashKey(&k3, a, nullptr, 2, 2),

@@ -447,7 +447,6 @@ TEST(InstanceSelectionDeathTest, AlgorithmsNotYetAvailableAndRefusedCombinations
     {misCooperativeCoevolution, true,
      "ML instance selection algorithm CooperativeCoevolution is not available yet"},
     {misDEIS, false, "ML instance selection algorithm DEIS is not available yet"},
-    {misLAMLkNNIS, false, "ML instance selection algorithm LAML-kNNIS is not available yet"},
     {misLAMLkNNIS, true, "Instance selection per label for LAML-kNN instance selection"},
   };
   for (const t_Case &c : cases) {

@@ -367,18 +367,23 @@ protected:
   void TearDown() override { fclose(out); }
 
   // The search's progress lines "k = .. performance value: .." by k.
-  std::map<int, std::string> Search(int threads, int seed)
+  // What the search for the method prints with that many threads.
+  std::string RunSearch(int method, int threads, int seed)
   {
     SeedRandomGenerator(seed);
     int saved = omp_get_max_threads();
     omp_set_num_threads(threads);
     testing::internal::CaptureStdout();
-    CrossValidaHyperParametersForMultiLabel(&p, mlMLkNN, &train, nullptr);
+    CrossValidaHyperParametersForMultiLabel(&p, method, &train, nullptr);
     fflush(stdout);
     std::string printed = testing::internal::GetCapturedStdout();
     omp_set_num_threads(saved);
+    return printed;
+  }
+  std::map<int, std::string> Search(int threads, int seed)
+  {
     std::map<int, std::string> values;
-    std::istringstream lines(printed);
+    std::istringstream lines(RunSearch(mlMLkNN, threads, seed));
     for (std::string line; std::getline(lines, line);) {
       int k;
       char value[64];
@@ -387,7 +392,67 @@ protected:
     }
     return values;
   }
+  // The LAML-kNN grid's lines "k = .., clusters = .. performance value: .."
+  // by (k, clusters).
+  std::map<std::pair<int, int>, std::string> SearchClusters(int threads, int seed)
+  {
+    std::map<std::pair<int, int>, std::string> values;
+    std::istringstream lines(RunSearch(mlLAMLkNN, threads, seed));
+    for (std::string line; std::getline(lines, line);) {
+      int k, c;
+      char value[64];
+      if (sscanf(line.c_str(), "k = %d, clusters = %d performance value: %63s", &k, &c, value) == 3)
+        values[{k, c}] = value;
+    }
+    return values;
+  }
 };
+
+// Every cluster count is clustered once, its k's scored in parallel: the
+// grid must come out as a sequential one would, and its best pair is the best
+// printed performance, the first cluster count and then the smallest k on ties.
+TEST_F(SearchTest, ClusterGridInParallelEqualsSequentialAndStopsAtn)
+{
+  p.pop_fw_eb_hamming_loss = 1;
+  p.pop_fw_eb_f1 = 1;
+  p.show_progress = 2;
+  p.ml_knn_max_k = 6;
+  p.laml_knn_min_clusters = 2;
+  p.laml_knn_max_clusters = 4;
+  for (int folds : {0, 3}) {
+    p.cv_folds = folds;
+    auto sequential = SearchClusters(1, 4);
+    int k = p.ml_knn_k, clusters = p.laml_knn_clusters;
+    EXPECT_EQ(sequential.size(), 18u);
+    for (int run = 0; run < 3; run++) {
+      EXPECT_EQ(SearchClusters(8, 4), sequential) << folds << " folds, run " << run;
+      EXPECT_EQ(p.ml_knn_k, k);
+      EXPECT_EQ(p.laml_knn_clusters, clusters);
+    }
+    std::pair<int, int> best = sequential.begin()->first;
+    for (auto &entry : sequential) {
+      std::pair<int, int> key = {entry.first.second, entry.first.first};  // clusters, then k
+      std::pair<int, int> best_key = {best.second, best.first};
+      scalar value = std::stod(entry.second), best_value = std::stod(sequential[best]);
+      if (value > best_value || (value == best_value && key < best_key))
+        best = entry.first;
+    }
+    EXPECT_EQ(std::make_pair(k, clusters), best) << folds << " folds";
+  }
+  std::string text = ReadStream(out);
+  EXPECT_NE(text.find("@CV best LAML-kNN k: " + std::to_string(p.ml_knn_k) + "\nBEST k = " +
+                      std::to_string(p.ml_knn_k) + ", clusters = " +
+                      std::to_string(p.laml_knn_clusters) + " with performance: "),
+            std::string::npos)
+      << text;
+  // No more clusters than instances.
+  p.ml_knn_max_k = 1;
+  p.laml_knn_min_clusters = 58;
+  p.laml_knn_max_clusters = 100;
+  auto clamped = SearchClusters(2, 4);
+  ASSERT_EQ(clamped.size(), 3u);
+  EXPECT_EQ(clamped.rbegin()->first, std::make_pair(1, 60));
+}
 
 TEST_F(SearchTest, EqualPerformancesGoToTheSmallestk)
 {
@@ -440,8 +505,10 @@ TEST_F(SearchTest, MethodsWithoutASearch)
     EXPECT_FATAL(CrossValidaHyperParametersForMultiLabel(&p, method, &train, nullptr),
                  NOT_IMPLEMENTED,
                  "Not yet implemented: Cross-validation of hyper-parameters for CC/BR/LAML-ksNN");
+  p.laml_knn_min_clusters = 4;
+  p.laml_knn_max_clusters = 3;
   EXPECT_FATAL(CrossValidaHyperParametersForMultiLabel(&p, mlLAMLkNN, &train, nullptr),
-               NOT_IMPLEMENTED, "LAML-kNN");
+               INVALID_ARGUMENTS, "no number of clusters of at least 1");
   p.ml_knn_min_k = 5;
   p.ml_knn_max_k = 4;
   EXPECT_FATAL(CrossValidaHyperParametersForMultiLabel(&p, mlMLkNN, &train, nullptr),

@@ -94,6 +94,20 @@ inline std::string MakeTempDirectory()
   return made != NULL ? std::string(made) : std::string("/tmp");
 }
 
+// The "@" lines of an output file reported under a name, each cut to what
+// follows "@name ", leaving out the lines that go on with skip.
+inline std::vector<std::string> ReportBlock(const std::string &out, const std::string &name,
+                                            const std::string &skip = "")
+{
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  std::string prefix = "@" + name + " ";
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0 && (skip.empty() || line.rfind(prefix + skip, 0) != 0))
+      lines.push_back(line.substr(prefix.size()));
+  return lines;
+}
+
 inline bool FileExists(const std::string &path)
 {
   return access(path.c_str(), F_OK) == 0;

@@ -17,10 +17,8 @@ def neighbours(D, k):
     return np.array([np.lexsort((order, row))[:k] for row in D])
 
 
-def main():
-    X, Y = read(sys.argv[1])
-    T, _ = read(sys.argv[2])
-    k, s = int(sys.argv[3]), float(sys.argv[4])
+def train(X, Y, k, s):
+    """Priors and likelihood tables of ML-kNN on (X, Y)."""
     n, L = Y.shape
     prior = (s + Y.sum(0)) / (2 * s + n)
     N = neighbours(squared_distances(X, X), k)
@@ -32,12 +30,27 @@ def main():
             (c1 if Y[j, l] else c0)[l, E[l]] += 1
     post1 = (s + c1) / (s * (k + 1) + c1.sum(1, keepdims=True))
     post0 = (s + c0) / (s * (k + 1) + c0.sum(1, keepdims=True))
-    labels = np.arange(L)
+    return prior, post1, post0
+
+
+def predict(model, X, Y, T, k):
+    """Predicted label flags of the rows of T, one boolean row each."""
+    prior, post1, post0 = model
+    labels = np.arange(Y.shape[1])
+    rows = []
     for row in neighbours(squared_distances(T, X), k):
         C = Y[row].sum(0)
-        p1 = prior * post1[labels, C]
-        p0 = (1 - prior) * post0[labels, C]
-        print(' '.join(str(int(b)) for b in p1 > p0))
+        rows.append(prior * post1[labels, C] > (1 - prior) * post0[labels, C])
+    return rows
 
 
-main()
+def main():
+    X, Y = read(sys.argv[1])
+    T, _ = read(sys.argv[2])
+    k, s = int(sys.argv[3]), float(sys.argv[4])
+    for flags in predict(train(X, Y, k, s), X, Y, T, k):
+        print(' '.join(str(int(b)) for b in flags))
+
+
+if __name__ == '__main__':
+    main()
