@@ -23,9 +23,9 @@ parameters. The points drawn are written beside the picture, in FILE.plot.csv.
 """
 import argparse
 import csv
-import math
 import os
 import re
+import statistics
 import sys
 
 RULE = '\u2500' * 27
@@ -263,10 +263,11 @@ def number(text):
 
 
 def mean_and_deviation(values):
-    mean = sum(values) / len(values)
+    """Mean and sample standard deviation, computed exactly and then rounded:
+    equal values give their own value and 0."""
     if len(values) < 2:
-        return mean, 0.0
-    return mean, math.sqrt(sum((v - mean) ** 2 for v in values) / (len(values) - 1))
+        return values[0], 0.0
+    return statistics.mean(values), statistics.stdev(values)
 
 
 def series_label(row, with_parameters):
