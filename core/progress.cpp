@@ -38,9 +38,9 @@ std::string ProgressLine(const t_Progress *progress, int step, scalar best, long
 {
   double done = progress->total > 0 ? (double)step / progress->total : 0;
   if (progress->evaluation_limit > 0)
-    done = std::max(done, evaluations / (double)progress->evaluation_limit);
+    done = std::max(done, evaluations / progress->evaluation_limit);
   if (progress->time_limit > 0)
-    done = std::max(done, elapsed / (double)progress->time_limit);
+    done = std::max(done, elapsed / progress->time_limit);
   char left[32] = "--:--:--";
   if (done > 0 && elapsed > 0) {
     long seconds = (long)(elapsed * (1 - std::min(done, 1.0)) / done + 0.5);

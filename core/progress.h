@@ -8,9 +8,10 @@
 // One line on standard error that a long search keeps rewriting: the step of
 // the total, the best fitness so far, evaluations per second and the time
 // left. It is drawn only when standard error is a terminal and the search has
-// run for more than a second, and never from inside a parallel region (several
-// searches would overwrite each other's line). Output files and standard
-// output never receive it.
+// run for more than a second, and not for a search started inside a parallel
+// region (searches of several strata at once would overwrite each other's
+// line); a search's own parallel loop updates it inside a critical section.
+// Output files and standard output never receive it.
 struct t_Progress {
   const char *what;         // "CHC generation", "ML-kNN k"
   int total;                // steps of the whole search

@@ -24,16 +24,6 @@ static const std::string rule = [] {
 
 typedef std::vector<std::pair<std::string, std::string>> t_Pairs;
 
-static std::vector<std::string> Lines(const std::string &text)
-{
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line))
-    lines.push_back(line);
-  return lines;
-}
-
 static std::vector<std::string> Split(const std::string &text, char separator)
 {
   std::vector<std::string> cells;
@@ -53,7 +43,7 @@ static std::vector<std::map<std::string, std::string>> ReadCsv(const std::string
   t_CommandResult r = RunCommand("/usr/bin/python3 '" + project_root +
                                  "/tests/oracles/csv_cells.py' '" + path + "'");
   EXPECT_EQ(r.status, 0) << r.output;
-  std::vector<std::string> lines = Lines(r.output);
+  std::vector<std::string> lines = SplitLines(r.output);
   std::vector<std::map<std::string, std::string>> rows;
   if (lines.empty())
     return rows;
@@ -157,7 +147,7 @@ TEST_F(GridTest, TableReadsBackIntoTheFiguresOfTheOutputFiles)
   std::vector<std::string> echo_order;
   for (const auto &row : rows) {
     std::string path = row.at("file");
-    file_lines[path] = Lines(ReadWholeFile(path));
+    file_lines[path] = SplitLines(ReadWholeFile(path));
     for (auto &[key, value] : Echo(file_lines[path])) {
       if (path == rows[0].at("file"))
         echo_order.push_back(key);
@@ -266,7 +256,7 @@ TEST_F(GridTest, RestartedGridRunsOnlyWhatIsMissing)
   t_CommandResult again = Grid("example", params, "1 2 3 4");
   ASSERT_EQ(again.status, 0) << again.output;
   std::vector<std::string> started;
-  for (const std::string &line : Lines(again.output))
+  for (const std::string &line : SplitLines(again.output))
     if (line.rfind("run ", 0) == 0)
       started.push_back(line.substr(line.rfind(' ') + 1));
   EXPECT_EQ(started, (std::vector<std::string>{"example.mlknn.s2", "example.mlknn.s3"}))
@@ -274,7 +264,7 @@ TEST_F(GridTest, RestartedGridRunsOnlyWhatIsMissing)
   EXPECT_EQ(ReadWholeFile(base + "1.out"), kept1);
   EXPECT_EQ(ReadWholeFile(base + "4.out"), kept4);
   for (int seed = 2; seed <= 3; seed++) {
-    std::vector<std::string> lines = Lines(ReadWholeFile(base + std::to_string(seed) + ".out"));
+    std::vector<std::string> lines = SplitLines(ReadWholeFile(base + std::to_string(seed) + ".out"));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "@Ok");
     EXPECT_NE(std::find(lines.begin(), lines.end(),

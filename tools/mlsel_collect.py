@@ -108,7 +108,8 @@ def strip_block_title(name, title):
 
 
 def numbered_figures(lines):
-    """(line number, name, value) of every figure and evaluation time line."""
+    """(line number, name, value, title) of every figure, and of every
+    evaluation time line with the title of its method (None for figures)."""
     for i, line in enumerate(lines):
         match = EVALUATION_TIME.match(line)
         if match:
@@ -134,8 +135,10 @@ def multilabel_blocks(lines):
         name, title = strip_title(name, titles)
         if title is None:
             run.extend(pending)
-            pending = [(i, name, value)] if name.startswith('CV ') else []
-            if not pending:
+            pending = []
+            if name.startswith('CV '):
+                pending.append((i, name, value))
+            else:
                 run.append((i, name, value))
             continue
         blocks.setdefault(title, []).extend(pending + [(i, name, value)])
@@ -177,7 +180,6 @@ def read_output_file(path):
     out = OutputFile(path)
     out.settings = read_settings(lines)
     out.seed = read_seed(lines)
-    lines = ['' if line == '@Ok' else line for line in lines]
     if '@ok' in lines:
         run, blocks = singlelabel_blocks(lines)
     else:
@@ -314,8 +316,8 @@ def draw(points, x, y, path):
     matplotlib.use('Agg')
     import matplotlib.pyplot as plt
     figure_, axes = plt.subplots(figsize=PLOT_SIZE, dpi=PLOT_DPI)
-    series = list(dict.fromkeys((p[0], p[1]) for p in points))
     if x:
+        series = list(dict.fromkeys((p[0], p[1]) for p in points))
         numeric = all(number(p[2]) is not None for p in points)
         categories = list(dict.fromkeys(p[2] for p in points))
         for data_set, label in series:
@@ -344,7 +346,7 @@ def draw(points, x, y, path):
     axes.grid(axis='y', alpha=0.3)
     axes.legend(fontsize='small')
     figure_.tight_layout()
-    figure_.savefig(path, dpi=PLOT_DPI)
+    figure_.savefig(path, dpi=PLOT_DPI, format='png')
 
 
 def plot_data_path(path):
