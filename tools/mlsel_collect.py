@@ -45,26 +45,26 @@ class OutputFile:
 
 
 def unique_name(name, seen):
-    """A name seen before gets " [2]", " [3]" ... after it."""
+    """A name seen before gets " [2]", " [3]" ... after it (the echo repeats
+    some keys)."""
     count = seen.get(name, 0) + 1
     seen[name] = count
     return name if count == 1 else '%s [%d]' % (name, count)
 
 
 def read_settings(lines):
-    """The echo: "Key = value" lines between the header and the rules."""
-    settings, seen = [], {}
+    """The echo ("Key = value" lines between the header and the rules) and
+    the number of the line after it."""
     try:
         start = lines.index('Parameters (* = default)') + 2
+        end = lines.index(RULE, start)
     except ValueError:
-        return settings
-    for line in lines[start:]:
-        if line == RULE:
-            break
-        key, sep, value = line.partition(' = ')
+        return [], 0
+    settings, seen = [], {}
+    for key, sep, value in [line.partition(' = ') for line in lines[start:end]]:
         if sep:
             settings.append((unique_name(key, seen), value))
-    return settings
+    return settings, end
 
 
 def read_seed(lines):
@@ -111,7 +111,7 @@ def numbered_figures(lines):
     """(line number, name, value, title) of every figure, and of every
     evaluation time line with the title of its method (None for figures)."""
     for i, line in enumerate(lines):
-        match = EVALUATION_TIME.match(line)
+        match = ' evaluation time: ' in line and EVALUATION_TIME.match(line)
         if match:
             yield i, 'evaluation time', match.group(2), match.group(1)
             continue
@@ -178,7 +178,8 @@ def read_output_file(path):
     if '@Ok' not in lines:
         return None
     out = OutputFile(path)
-    out.settings = read_settings(lines)
+    out.settings, end = read_settings(lines)
+    lines = lines[end:]
     out.seed = read_seed(lines)
     if '@ok' in lines:
         run, blocks = singlelabel_blocks(lines)
@@ -211,17 +212,17 @@ def bare_value(value):
 def differing_settings(outputs):
     """Settings, in echo order, whose values (default marks aside) are not
     the same in every file. The seed has a column of its own."""
-    order, values = [], {}
-    for out in outputs:
-        for key, value in out.settings:
-            if key not in values:
-                order.append(key)
-                values[key] = set()
-    for out in outputs:
+    order = list(dict.fromkeys(key for out in outputs for key, _ in out.settings))
+    reference = dict(outputs[0].settings)
+    differing = set()
+    for out in outputs[1:]:
         present = dict(out.settings)
-        for key in order:
-            values[key].add(bare_value(present[key]) if key in present else None)
-    return [key for key in order if key != 'Seed' and len(values[key]) > 1]
+        for key in present.keys() ^ reference.keys():
+            differing.add(key)
+        for key, value in set(out.settings) - set(outputs[0].settings):
+            if key in reference and bare_value(value) != bare_value(reference[key]):
+                differing.add(key)
+    return [key for key in order if key != 'Seed' and key in differing]
 
 
 def build_table(outputs):
