@@ -20,7 +20,7 @@
 set -uo pipefail
 
 usage() {
-  sed -n '4,5p' "$0" | sed 's/^# *//' >&2
+  sed -n '5,6p' "$0" | sed 's/^#   //' >&2
   exit 2
 }
 
@@ -30,6 +30,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 data_home="${HOME:-}"
 out="" sets="" params="" seeds=""
 while [ $# -gt 0 ]; do
+  case "$1" in
+    -[odpsjHb]) [ $# -ge 2 ] || usage ;;
+  esac
   case "$1" in
     -o) out="$2"; shift 2 ;;
     -d) sets="$2"; shift 2 ;;
