@@ -10,6 +10,7 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/progress.h"
 #include "core/random.h"
 #include "core/vectors.h"
 #include "multilabel/kmeans_sparse.h"
@@ -662,7 +663,8 @@ static bool LowerThreshold(t_CHCContext *x, t_Population *pop, int *d, int d0, i
 // The generations; returns how many ran.
 static int Evolve(t_Parameters *p, t_CHCContext *x, t_Population *pop, int d0,
                   const std::vector<char> &minority, t_OverallBest *overall,
-                  const t_CHCOutputs *out, const t_CHCObserver *observer)
+                  const t_CHCOutputs *out, const t_CHCObserver *observer,
+                  t_Progress *progress)
 {
   int P = p->population_size, G = p->generations, d = d0;
   time_t start = time(NULL);
@@ -685,6 +687,7 @@ static int Evolve(t_Parameters *p, t_CHCContext *x, t_Population *pop, int d0,
       Survive(pop, P, c);
     ShowGeneration(p, x, pop, g, G, c, overall, generation_start, start);
     Observe(observer, x, pop, g, d, c, restarted, overall);
+    UpdateProgress(progress, g, pop->slots[BestSlot(pop, 0, P)].fitness, x->evaluations);
     if (p->time_limit > 0 && time(NULL) - start > p->time_limit) {
       fprintf(p->out_file, "Time limit exceeded after %d generations\n", g);
       return g;
@@ -759,7 +762,12 @@ int CHCInstanceSelectionForML(t_Parameters *p, const t_MLTrainingSet *train, sca
   EvaluateSlots(&x, &pop, SlotRange(0, P));
 
   t_OverallBest overall = {false, -1, -1};
-  *generations = Evolve(p, &x, &pop, d0, minority, &overall, &out, observer);
+  t_Progress progress;
+  StartProgress(&progress, "CHC generation", p->generations);
+  progress.time_limit = p->time_limit;
+  progress.evaluation_limit = p->max_evaluations;
+  *generations = Evolve(p, &x, &pop, d0, minority, &overall, &out, observer, &progress);
+  EndProgress(&progress);
   if (p->show_progress > 0)
     printf("\n");
   // Without generations nothing was tracked: the best initial individual is

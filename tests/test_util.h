@@ -72,6 +72,16 @@ inline t_CommandResult RunCommand(const std::string &command)
   return result;
 }
 
+// The lines of a text, without their newlines.
+inline std::vector<std::string> SplitLines(const std::string &text)
+{
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
 inline std::string ReadWholeFile(const std::string &path)
 {
   std::ifstream in(path, std::ios::binary);
