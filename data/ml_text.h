@@ -1,0 +1,61 @@
+#ifndef DATA_ML_TEXT_H
+#define DATA_ML_TEXT_H
+
+// The multi-label text format read as text, for the conversion and splitting
+// tools: every instance keeps its line and its value texts as written, so
+// that what the tools copy is copied exactly, and instances without labels
+// are kept. Faults end the run with code 3 and a message
+// "program: path:line: what was expected".
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+[[noreturn]] void TextFileError(const char *program, const std::string &path, int line,
+                                const std::string &message);
+
+// One instance line.
+struct t_MLTextLine {
+  std::string text;                                 // the line without its newline
+  std::vector<std::pair<int, std::string>> values;  // (1-based feature, value text), as written
+  std::vector<int> labels;                          // 0-based labels whose flag is set, ascending
+};
+
+// A multi-label file open for reading, its header read.
+struct t_MLTextReader {
+  const char *program;
+  std::string path;
+  std::ifstream in;
+  int line;  // number of the last line read
+  bool sparse;
+  int n, d, L;
+  int read;  // instances read so far
+};
+
+void OpenMultiLabelText(t_MLTextReader *r, const char *program, const std::string &path);
+// Reads and checks the next of the n instances; false after the last one.
+bool NextMultiLabelLine(t_MLTextReader *r, t_MLTextLine *instance);
+
+void WriteMultiLabelHeader(FILE *f, bool sparse, long n, int d, int L);
+// The line's features and label flags: "v v [ 0 1 ]" or "f:v f:v [ 0 1 ]".
+void WriteMultiLabelLine(FILE *f, bool sparse, const std::vector<std::pair<int, std::string>> &values,
+                         const std::vector<int> &labels, int L);
+
+// Output files that appear whole or not at all: each is written under a
+// temporary name beside its own and renamed into place once every one is
+// complete. Inputs must be checked before the first is opened: a fatal stop
+// in between leaves the temporary files.
+struct t_OutputFiles {
+  const char *program;
+  std::vector<std::string> paths;
+  std::vector<FILE *> files;
+};
+
+FILE *OpenOutputFile(t_OutputFiles *outputs, const std::string &path);
+// Closes every file and renames it into place; a write that failed removes
+// them all and ends the run.
+void CommitOutputFiles(t_OutputFiles *outputs);
+
+#endif
