@@ -31,7 +31,7 @@ static int RarestLabel(const std::vector<int> &remaining, std::vector<int> *tied
   return tied->empty() ? -1 : DrawAmong(*tied);
 }
 
-// The part that most lacks label l (any part when l is -1), then instances.
+// The part that most lacks label l, then instances.
 static int NeediestPart(const std::vector<std::vector<double>> &wanted,
                         const std::vector<double> &size_wanted, int l, std::vector<int> *tied)
 {
@@ -39,7 +39,7 @@ static int NeediestPart(const std::vector<std::vector<double>> &wanted,
   for (int j = 0; j < (int)size_wanted.size(); j++) {
     if (!tied->empty()) {
       int best = tied->front();
-      double a = l < 0 ? 0 : wanted[j][l], b = l < 0 ? 0 : wanted[best][l];
+      double a = wanted[j][l], b = wanted[best][l];
       if (a < b || (a == b && size_wanted[j] < size_wanted[best]))
         continue;
       if (a > b || size_wanted[j] > size_wanted[best])
@@ -54,9 +54,15 @@ void IterativeStratification(const std::vector<std::vector<int>> &labels, int L,
                              const std::vector<double> &shares, std::vector<int> *part)
 {
   int n = (int)labels.size(), k = (int)shares.size();
+  // Instances without labels carry label L, so that every part gets its share.
+  std::vector<std::vector<int>> carried(labels);
+  for (std::vector<int> &list : carried)
+    if (list.empty())
+      list.push_back(L);
+  L++;
   std::vector<std::vector<int>> holders(L);  // the instances of each label, in order
   for (int i = 0; i < n; i++)
-    for (int l : labels[i])
+    for (int l : carried[i])
       holders[l].push_back(i);
   std::vector<int> remaining(L);
   std::vector<std::vector<double>> wanted(k, std::vector<double>(L));
@@ -78,16 +84,10 @@ void IterativeStratification(const std::vector<std::vector<int>> &labels, int L,
       int j = NeediestPart(wanted, size_wanted, l, &tied);
       (*part)[i] = j;
       size_wanted[j] -= 1;
-      for (int carried : labels[i]) {
-        wanted[j][carried] -= 1;
-        remaining[carried]--;
+      for (int c : carried[i]) {
+        wanted[j][c] -= 1;
+        remaining[c]--;
       }
-    }
-  for (int i = 0; i < n; i++)
-    if ((*part)[i] < 0) {
-      int j = NeediestPart(wanted, size_wanted, -1, &tied);
-      (*part)[i] = j;
-      size_wanted[j] -= 1;
     }
 }
 

@@ -12,8 +12,9 @@
 // instances not yet placed; ties drawn); each instance of the label served
 // goes to the part that most lacks that label, then the part that most lacks
 // instances, then a drawn one; it counts against every label it carries.
-// Instances without labels go last, each to the part that most lacks
-// instances. labels holds each instance's labels (0 .. L-1).
+// Instances without labels are served as though they carried a label of
+// their own, so that each part gets its share of them. labels holds each
+// instance's labels (0 .. L-1).
 void IterativeStratification(const std::vector<std::vector<int>> &labels, int L,
                              const std::vector<double> &shares, std::vector<int> *part);
 
