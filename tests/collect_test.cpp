@@ -275,6 +275,66 @@ TEST_F(GridTest, RestartedGridRunsOnlyWhatIsMissing)
   EXPECT_EQ(ReadCsv(dir + "/grid/results.csv", &header).size(), 4u);
 }
 
+// A cross-validation over the folds mlsplit writes: one run per fold, named
+// by its fold, a fold column in the table, and in the table over the folds
+// the mean and sample standard deviation of each figure's per-fold values.
+TEST_F(GridTest, FoldsRunOnceEachAndAverageOverFolds)
+{
+  std::string example = project_root + "/examples/data/example/example";
+  t_CommandResult split = RunCommand(std::string(BUILD_ROOT) + "/mlsplit -seed 2 -folds 3 '" +
+                                     example + ".train' '" + example + ".gen' '" + dir +
+                                     "/home/data/cv' 2>&1");
+  ASSERT_EQ(split.status, 0) << split.output;
+  t_CommandResult grid = RunCommand("ASAN_OPTIONS=detect_leaks=0 bash '" + project_root +
+                                    "/tools/grid.sh' -j 2 -b '" BUILD_ROOT "' -H '" + dir +
+                                    "/home' -o '" + dir + "/grid' -d cv -k 3 -p '" +
+                                    project_root + "/examples/mlknn.params' -s 4 2>&1");
+  ASSERT_EQ(grid.status, 0) << grid.output;
+
+  std::vector<std::string> header;
+  std::vector<std::map<std::string, std::string>> rows = ReadCsv(dir + "/grid/results.csv",
+                                                                 &header);
+  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_GE(header.size(), 6u);
+  EXPECT_EQ(header[5], "fold");
+  for (int f = 1; f <= 3; f++) {
+    const auto &row = rows[f - 1];
+    EXPECT_EQ(row.at("file"), dir + "/grid/cv.mlknn.s4.f" + std::to_string(f) + ".out");
+    EXPECT_EQ(row.at("data set"), "cv");
+    EXPECT_EQ(row.at("fold"), std::to_string(f));
+    // Each run tested on its own fold: the mean number of labels of its test file.
+    std::vector<std::string> gen =
+      SplitLines(ReadWholeFile(dir + "/home/data/cv-" + std::to_string(f) + ".gen"));
+    int flags = 0;
+    for (size_t i = 4; i < gen.size(); i++)
+      flags += (int)std::count(gen[i].begin() + gen[i].find('['), gen[i].end(), '1');
+    char actual[32];
+    snprintf(actual, sizeof actual, "%.2f", (double)flags / (gen.size() - 4));
+    EXPECT_EQ(row.at("average number of ACTUAL relevant labels"), actual) << f;
+  }
+
+  std::vector<std::string> fold_header;
+  std::vector<std::map<std::string, std::string>> folds = ReadCsv(dir + "/grid/folds.csv",
+                                                                  &fold_header);
+  ASSERT_EQ(folds.size(), 1u);
+  EXPECT_EQ(folds[0].at("data set"), "cv");
+  EXPECT_EQ(folds[0].at("seed"), "4");
+  EXPECT_EQ(folds[0].at("folds"), "3");
+  int checked = 0;
+  for (size_t c = 6; c < header.size(); c++) {
+    double x[3], mean = 0, squares = 0;
+    for (int f = 0; f < 3; f++)
+      mean += (x[f] = atof(rows[f].at(header[c]).c_str())) / 3;
+    for (int f = 0; f < 3; f++)
+      squares += (x[f] - mean) * (x[f] - mean);
+    const std::string &m = folds[0].at(header[c] + " mean"), &sd = folds[0].at(header[c] + " sd");
+    EXPECT_NEAR(atof(m.c_str()), mean, 1e-12 * (1 + std::fabs(mean))) << header[c];
+    EXPECT_NEAR(atof(sd.c_str()), std::sqrt(squares / 2), 1e-12) << header[c];
+    checked++;
+  }
+  EXPECT_GT(checked, 20);
+}
+
 // ---------------------------------------------------------------------------
 // Hand-written output files.
 
@@ -454,6 +514,52 @@ TEST_F(CollectorTest, PlotDrawsMeansOverSeedsIntoAPng)
           EXPECT_EQ(got, want) << i << " " << header[k];
       }
   }
+}
+
+// Fold fields are read only behind a seed field; figures that are not numbers
+// have no mean, and groups count their folds.
+TEST_F(CollectorTest, TableOverFoldsGroupsTheFoldsOfARun)
+{
+  struct t_Run {
+    const char *name;
+    int seed;
+    const char *loss, *best;
+  } runs[] = {{"e.a.s1.f1.out", 1, "0.1", "x"}, {"e.a.s1.f2.out", 1, "0.2", "7"},
+              {"e.a.s1.f3.out", 1, "0.4", "9"}, {"e.a.s2.f1.out", 2, "0.3", "5"},
+              {"e.f2.out", 3, "0.5", "5"}};
+  std::string files;
+  for (const t_Run &run : runs) {
+    Write(run.name, "Generations = 10\n", run.seed,
+          std::string("ML-kNN evaluation time: 0\n@ML-kNN Hamming Loss (-): ") + run.loss +
+            "\n@CV best: " + run.best + "\n@Total time: 0\n");
+    files += std::string(" ") + run.name;
+  }
+  t_CommandResult r = Collect("--csv table.csv --folds folds.csv" + files);
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::vector<std::string> header;
+  std::vector<std::map<std::string, std::string>> rows = ReadCsv(dir + "/table.csv", &header);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[2].at("fold"), "3");
+  EXPECT_EQ(rows[4].at("parameters"), "f2");
+  EXPECT_EQ(rows[4].at("fold"), "");
+  std::vector<std::map<std::string, std::string>> folds = ReadCsv(dir + "/folds.csv", &header);
+  EXPECT_EQ(std::vector<std::string>(header.begin(), header.begin() + 5),
+            (std::vector<std::string>{"data set", "parameters", "method", "seed", "folds"}));
+  ASSERT_EQ(folds.size(), 3u);
+  // 0.1, 0.2, 0.4: mean 7/30, sample deviation sqrt(7/300).
+  struct t_Cell {
+    int row;
+    const char *column;
+    double value;
+  } cells[] = {{0, "folds", 3}, {0, "Hamming Loss (-) mean", 7.0 / 30},
+               {0, "Hamming Loss (-) sd", std::sqrt(7.0 / 300)}, {1, "folds", 1},
+               {1, "Hamming Loss (-) mean", 0.3}, {1, "Hamming Loss (-) sd", 0},
+               {1, "CV best mean", 5}, {2, "folds", 1}, {2, "Hamming Loss (-) mean", 0.5}};
+  for (const t_Cell &cell : cells)
+    EXPECT_NEAR(atof(folds[cell.row].at(cell.column).c_str()), cell.value, 1e-15)
+      << cell.row << " " << cell.column;
+  EXPECT_EQ(folds[0].at("CV best mean"), "");
+  EXPECT_EQ(folds[2].at("parameters"), "f2");
 }
 
 TEST_F(CollectorTest, RefusesWhatItCannotDo)

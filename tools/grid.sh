@@ -3,7 +3,7 @@
 # at a time, then collects every output file into one CSV table.
 #
 #   tools/grid.sh -o DIR -d "SET ..." -p "PARAMETER_FILE ..." -s "SEED ..."
-#                 [-j JOBS] [-H HOME_FOR_MLSEL] [-b BUILD_DIR] [-- COLLECTOR OPTIONS]
+#                 [-k FOLDS] [-j JOBS] [-H HOME_FOR_MLSEL] [-b BUILD_DIR] [-- COLLECTOR OPTIONS]
 #
 # Each run writes DIR/SET.PARAMS.sSEED.out (PARAMS: the parameter file's name
 # without its extension), its standard output and error into the same name
@@ -16,6 +16,10 @@
 # mlsel looks for its "Data directory" (default: HOME). At the end
 # BUILD_DIR/mlsel-collect writes DIR/results.csv, with the collector options
 # given after "--" (e.g. --plot DIR/hl.png --y "Hamming Loss (-)").
+# With -k, each set is cross-validated over the folds mlsplit wrote, the data
+# sets SET-1 .. SET-FOLDS: run f writes DIR/SET.PARAMS.sSEED.fF.out, and the
+# collector also writes the mean and standard deviation over the folds into
+# DIR/folds.csv.
 # Exit status 0 when every run is complete, 1 when some failed.
 set -uo pipefail
 
@@ -28,16 +32,17 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
 jobs=$(nproc 2>/dev/null || echo 2)
 data_home="${HOME:-}"
-out="" sets="" params="" seeds=""
+out="" sets="" params="" seeds="" folds=""
 while [ $# -gt 0 ]; do
   case "$1" in
-    -[odpsjHb]) [ $# -ge 2 ] || usage ;;
+    -[odpskjHb]) [ $# -ge 2 ] || usage ;;
   esac
   case "$1" in
     -o) out="$2"; shift 2 ;;
     -d) sets="$2"; shift 2 ;;
     -p) params="$2"; shift 2 ;;
     -s) seeds="$2"; shift 2 ;;
+    -k) folds="$2"; shift 2 ;;
     -j) jobs="$2"; shift 2 ;;
     -H) data_home="$2"; shift 2 ;;
     -b) build="$2"; shift 2 ;;
@@ -47,9 +52,14 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$out" ] && [ -n "$sets" ] && [ -n "$params" ] && [ -n "$seeds" ] || usage
 [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { echo "grid: -j needs a positive number" >&2; exit 2; }
+[ -z "$folds" ] || [[ "$folds" =~ ^([2-9]|[1-9][0-9]+)$ ]] || {
+  echo "grid: -k needs a number of folds of at least 2" >&2; exit 2; }
 build="$(cd "$build" 2>/dev/null && pwd)" || { echo "grid: no build directory" >&2; exit 2; }
 [ -x "$build/mlsel" ] || { echo "grid: $build/mlsel is not built" >&2; exit 2; }
 mkdir -p "$out" && out="$(cd "$out" && pwd)" || exit 2
+# The runs start in DIR: a relative HOME would point elsewhere.
+[ -z "$data_home" ] || data_home="$(cd "$data_home" 2>/dev/null && pwd)" || {
+  echo "grid: no directory $data_home" >&2; exit 2; }
 export OMP_NUM_THREADS="${OMP_NUM_THREADS:-1}"
 
 # The collector reads the data set and the parameters back from the name.
@@ -109,18 +119,27 @@ done
 
 outputs=()
 for set in $sets; do
+  # The data sets of one setting, with the suffix of their output names: the
+  # set itself, or each of its folds.
+  runs=("$set|")
+  if [ -n "$folds" ]; then
+    runs=()
+    for fold in $(seq 1 "$folds"); do runs+=("$set-$fold|.f$fold"); done
+  fi
   for file in $params; do
     stem="$(basename "$file")"
     stem="${stem%.*}"
     for seed in $seeds; do
-      name="$set.$stem.s$seed"
-      outputs+=("$out/$name.out")
-      if complete "$out/$name.out"; then
-        echo "skip    $name (complete)"
-        continue
-      fi
-      [ ${#running[@]} -lt "$jobs" ] || reap
-      start "$set" "$stem.s$seed.params" "$name"
+      for run in "${runs[@]}"; do
+        name="$set.$stem.s$seed${run#*|}"
+        outputs+=("$out/$name.out")
+        if complete "$out/$name.out"; then
+          echo "skip    $name (complete)"
+          continue
+        fi
+        [ ${#running[@]} -lt "$jobs" ] || reap
+        start "${run%%|*}" "$stem.s$seed.params" "$name"
+      done
     done
   done
 done
@@ -128,6 +147,9 @@ while [ ${#running[@]} -gt 0 ]; do
   reap
 done
 
-"$build/mlsel-collect" --csv "$out/results.csv" "$@" "${outputs[@]}" || exit 1
+fold_table=()
+[ -z "$folds" ] || fold_table=(--folds "$out/folds.csv")
+"$build/mlsel-collect" --csv "$out/results.csv" "${fold_table[@]}" "$@" "${outputs[@]}" || exit 1
 echo "table: $out/results.csv"
+[ -z "$folds" ] || echo "means over the folds: $out/folds.csv"
 [ "$failed" -eq 0 ]

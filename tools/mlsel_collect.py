@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """mlsel-collect: one CSV table from many output files of mlsel and sltest.
 
-    mlsel-collect [--csv FILE] [--plot FILE.png [--x COLUMN] --y COLUMN] FILE...
+    mlsel-collect [--csv FILE] [--folds FILE] [--plot FILE.png [--x COLUMN] --y COLUMN] FILE...
 
 One row per output file and method block. The columns: the file, the data set
 (the file's name up to its first dot), the parameters (the rest of the name
 without ".out" and a trailing ".sN" seed field: the grid names its files
-DATASET.PARAMETERS.sSEED.out), the method, the seed, every setting whose value
+DATASET.PARAMETERS.sSEED.out), the method, the seed, the fold (only when some
+file is a fold's run, named DATASET.PARAMETERS.sSEED.fFOLD.out), every setting whose value
 differs between the files (as echoed, defaults marked "(*)"), and every "@"
 figure under its printed name (a method's figures without the method's title
 in front), with the block's evaluation time. Figures outside any method block
@@ -15,6 +16,11 @@ their file.
 
 Files without the closing "@Ok" line are listed on standard error and left out.
 Without --csv the table goes to standard output.
+
+--folds writes a second table over the folds of a cross-validation: one row
+per data set, parameters, method, seed and settings, with the number of
+folds and, for every figure whose values are numbers, its mean ("NAME mean")
+and sample standard deviation ("NAME sd") over the folds.
 
 --plot draws the mean of the --y column (error bars: standard deviation over
 the rows averaged, usually seeds): against --x as one line per data set and
@@ -195,14 +201,19 @@ def read_output_file(path):
 
 
 def names_from_path(path):
-    """(data set, parameters) from a name DATASET[.PARAMETERS][.sSEED][.out]."""
+    """(data set, parameters, fold) from a name
+    DATASET[.PARAMETERS][.sSEED[.fFOLD]][.out]; the fold is '' when absent."""
     name = os.path.basename(path)
     if name.endswith('.out'):
         name = name[:-len('.out')]
     fields = name.split('.')
+    fold = ''
+    if len(fields) > 2 and re.fullmatch(r'f\d+', fields[-1]) and \
+            re.fullmatch(r's\d+', fields[-2]):
+        fold = fields.pop()[1:]
     if len(fields) > 1 and re.fullmatch(r's\d+', fields[-1]):
         fields.pop()
-    return fields[0], '.'.join(fields[1:])
+    return fields[0], '.'.join(fields[1:]), fold
 
 
 def bare_value(value):
@@ -226,16 +237,21 @@ def differing_settings(outputs):
 
 
 def build_table(outputs):
-    """Column names and rows (dictionaries) of the table."""
+    """Column names and rows (dictionaries) of the table, and the names of
+    its setting columns."""
     settings = differing_settings(outputs)
-    figures, known = [], set(FIXED_COLUMNS) | set(settings)
+    folded = any(names_from_path(out.path)[2] for out in outputs)
+    fixed = FIXED_COLUMNS + ['fold'] if folded else FIXED_COLUMNS
+    figures, known = [], set(fixed) | set(settings)
     rows = []
     for out in outputs:
-        data_set, parameters = names_from_path(out.path)
+        data_set, parameters, fold = names_from_path(out.path)
         echo = dict(out.settings)
         for method, pairs in out.rows:
             row = {'file': out.path, 'data set': data_set, 'parameters': parameters,
                    'method': method, 'seed': out.seed}
+            if folded:
+                row['fold'] = fold
             for key in settings:
                 row[key] = echo.get(key, '')
             for name, value in pairs:
@@ -246,7 +262,30 @@ def build_table(outputs):
                     figures.append(name)
                 row[name] = value
             rows.append(row)
-    return FIXED_COLUMNS + settings + figures, rows
+    return fixed + settings + figures, rows, settings
+
+
+def fold_table(columns, rows, settings):
+    """Columns and rows of the table over folds."""
+    keys = ['data set', 'parameters', 'method', 'seed'] + settings
+    figures = [c for c in columns if c not in FIXED_COLUMNS + ['fold'] + settings]
+    groups = {}
+    for row in rows:
+        groups.setdefault(tuple(row.get(k, '') for k in keys), []).append(row)
+    table_columns = keys + ['folds']
+    for f in figures:
+        table_columns += [f + ' mean', f + ' sd']
+    table = []
+    for key, members in groups.items():
+        row = dict(zip(keys, key))
+        row['folds'] = len(members)
+        for f in figures:
+            values = [number(m.get(f, '')) for m in members if m.get(f, '') != '']
+            if values and None not in values:
+                mean, deviation = mean_and_deviation(values)
+                row[f + ' mean'], row[f + ' sd'] = repr(mean), repr(deviation)
+        table.append(row)
+    return table_columns, table
 
 
 def write_table(stream, columns, rows):
@@ -368,6 +407,8 @@ def main():
         prog='mlsel-collect',
         description='One CSV table, and optionally a plot, from mlsel and sltest output files.')
     parser.add_argument('--csv', metavar='FILE', help='table file (default: standard output)')
+    parser.add_argument('--folds', metavar='FILE',
+                        help='table of the means and standard deviations over folds')
     parser.add_argument('--plot', metavar='FILE.png', help='draw --y against --x, or bars')
     parser.add_argument('--x', metavar='COLUMN', help='setting (or other column) of the x axis')
     parser.add_argument('--y', metavar='COLUMN', help='figure to plot, e.g. "Hamming Loss (-)"')
@@ -389,13 +430,16 @@ def main():
     if not outputs:
         raise SystemExit('mlsel-collect: no complete output file')
 
-    columns, rows = build_table(outputs)
+    columns, rows, settings = build_table(outputs)
     points = plot_points(columns, rows, args.x, args.y) if args.plot else None
     if args.csv:
         with open(args.csv, 'w', newline='', encoding='utf-8') as f:
             write_table(f, columns, rows)
     else:
         write_table(sys.stdout, columns, rows)
+    if args.folds:
+        with open(args.folds, 'w', newline='', encoding='utf-8') as f:
+            write_table(f, *fold_table(columns, rows, settings))
     if points:
         write_plot_data(plot_data_path(args.plot), points)
         draw(points, args.x, args.y, args.plot)
