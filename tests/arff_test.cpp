@@ -156,4 +156,117 @@ TEST_F(Arff2ml, FaultsEndTheConversionWithAMessage)
   EXPECT_EQ(usage.status, 1);
 }
 
+// A set whose relation name gives the number of labels converts into the same
+// file as the set with an XML file naming the same labels: labels first or
+// last, dense or sparse rows, nominal or numeric label attributes, in every
+// output form.
+TEST_F(Arff2ml, LabelCountInTheRelationNameConvertsLikeAnXmlFile)
+{
+  const std::string labels = "@attribute 'rock & roll' {0,1}\n@attribute jazz numeric\n";
+  const std::string features = "@ATTRIBUTE 'first feature' numeric\n"
+                               "@attribute colour {red, 'dark blue', green}\n"
+                               "% a comment among the declarations\n"
+                               "@attribute weight REAL\n";
+  struct t_Rows {
+    const char *name;
+    std::string first, last;  // labels first, labels last
+  } rows[] = {
+    {"dense", "1,0,1.5,red,-2e-3\n0,1,0,'dark blue',7\n\n% comment\n1,1,3,green,0.0\n",
+     "1.5,red,-2e-3,1,0\n0,'dark blue',7,0,1\n\n% comment\n3,green,0.0,1,1\n"},
+    {"sparse", "{0 1,2 1.5,4 -2e-3}\n{1 1,3 'dark blue',4 7}\n{}\n",
+     "{0 1.5,2 -2e-3,3 1}\n{1 'dark blue',2 7,4 1}\n{}\n"},
+  };
+  WriteWholeFile(directory + "/in.xml", small_xml);
+  for (const t_Rows &r : rows) {
+    for (bool first : {true, false}) {
+      std::string declarations = first ? labels + features : features + labels;
+      std::string data = "@data\n" + (first ? r.first : r.last);
+      WriteWholeFile(directory + "/xml.arff", "% a set\n@relation 'small set'\n" +
+                                                declarations + data);
+      WriteWholeFile(directory + "/c.arff", std::string("% a set\n@relation 'small set: -C ") +
+                                              (first ? "2" : "-2") + " -split 50'\n" +
+                                              declarations + data);
+      for (std::string form : {"", "-dense", "-sparse"}) {
+        SCOPED_TRACE(std::string(r.name) + (first ? " labels first " : " labels last ") + form);
+        t_CommandResult x = Convert(form, directory + "/xml.arff", directory + "/in.xml",
+                                    directory + "/from_xml");
+        ASSERT_EQ(x.status, 0) << x.output;
+        t_CommandResult c = RunCommand(std::string(BUILD_ROOT "/arff2ml ") + form + " '" +
+                                       directory + "/c.arff' '" + directory + "/from_c' 2>&1");
+        ASSERT_EQ(c.status, 0) << c.output;
+        std::string converted = ReadWholeFile(directory + "/from_xml");
+        EXPECT_NE(converted.find("$ 3\n$ 3\n$ 2\n"), std::string::npos) << converted;
+        EXPECT_EQ(ReadWholeFile(directory + "/from_c"), converted);
+      }
+    }
+  }
+}
+
+// The benchmark ARFF files with their labels given as a count in the relation
+// name (the last C attributes) convert into the benchmark files.
+TEST_F(Arff2ml, BenchmarkSetsWithALabelCountConvertIntoTheToolkitFiles)
+{
+  struct t_Set {
+    const char *name, *relation;
+  } sets[] = {{"emotions", "@relation 'musicout: -C -6'"},
+              {"medical", "@relation 'MEDC: -C -45'"}};
+  for (const t_Set &set : sets) {
+    std::string arff = arff_directory + "/" + set.name + "-train.arff";
+    std::string expected = converted_directory + "/" + set.name + "/" + set.name + ".train";
+    if (!FileExists(arff) || !FileExists(expected))
+      GTEST_SKIP() << "benchmark data absent";
+    std::string text = ReadWholeFile(arff);
+    WriteWholeFile(directory + "/in.arff", set.relation + text.substr(text.find('\n')));
+    t_CommandResult r = RunCommand(std::string(BUILD_ROOT "/arff2ml '") + directory +
+                                   "/in.arff' '" + directory + "/out' 2>&1");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(ReadWholeFile(directory + "/out") == ReadWholeFile(expected)) << set.name;
+  }
+}
+
+TEST_F(Arff2ml, FaultsOfTheLabelCountNameTheLine)
+{
+  const std::string declarations = "@attribute a {0,1}\n@attribute b numeric\n"
+                                   "@attribute c numeric\n@data\n";
+  struct t_Case {
+    std::string arff;
+    const char *message;
+  } cases[] = {
+    {"@relation 'r: -C'\n" + declarations,
+     "expected a number of labels other than 0 after -C in the relation name, found \"\" "
+     "(line 1)"},
+    {"% comment\n@relation 'r: -C two'\n" + declarations,
+     "expected a number of labels other than 0 after -C in the relation name, found \"two\" "
+     "(line 2)"},
+    {"@relation 'r: -C 0'\n" + declarations,
+     "expected a number of labels other than 0 after -C in the relation name, found \"0\" "
+     "(line 1)"},
+    {"@relation r\n" + declarations,
+     "expected \"-C\" and the number of labels in the relation name, or an XML file naming the "
+     "labels (line 1)"},
+    {"@relation 'r: -C 3'\n" + declarations,
+     "expected fewer labels than the 3 attributes, found -C 3 (line 1)"},
+    {"@relation 'r: -C -9'\n" + declarations,
+     "expected fewer labels than the 3 attributes, found -C -9 (line 1)"},
+    {"@relation 'r: -C 1'\n@attribute a {no,yes}\n@attribute b numeric\n@data\nno,1\n",
+     "expected label attribute a to be numeric or nominal {0,1} (line 2)"},
+    {"@relation 'r: -C 2'\n" + declarations + "1,0,5\n0,2,5\n",
+     "label b is neither 0 nor 1: 2 (line 7)"},
+    {"@relation 'r: -C -1'\n" + declarations + "1,0,1\n0,2\n",
+     "row with 2 values for 3 attributes (line 7)"},
+    {"@relation 'r: -C -1'\n@attribute a numeric\n\n@attribute a numeric\n@data\n",
+     "attribute a declared twice (line 4)"},
+  };
+  for (const t_Case &c : cases) {
+    SCOPED_TRACE(c.message);
+    WriteWholeFile(directory + "/in.arff", c.arff);
+    t_CommandResult r = RunCommand(std::string(BUILD_ROOT "/arff2ml '") + directory +
+                                   "/in.arff' '" + directory + "/out' 2>&1");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.output.find(std::string("File error: arff2ml: ") + c.message), std::string::npos)
+      << r.output;
+    EXPECT_FALSE(FileExists(directory + "/out"));
+  }
+}
+
 }  // namespace

@@ -2,20 +2,26 @@
 // its label attributes, into the toolkit's multi-label format.
 //
 //   arff2ml [-dense | -sparse] <data.arff> <labels.xml> <output>
+//   arff2ml [-dense | -sparse] <data.arff> <output>
 //
 // Every attribute named in the XML file is a label, every other attribute a
-// feature; both keep their order in the ARFF file. Numeric values are copied
+// feature; both keep their order in the ARFF file. Without the XML file the
+// relation name tells the labels, as "title: -C C": the first C attributes,
+// or the last -C when C is negative. Numeric values are copied
 // as written; a nominal value becomes its position in the attribute's list, as
 // in sparse ARFF rows, where an absent attribute holds the first nominal value
 // (or 0). Label attributes must take the values 0 and 1. The output takes the
 // row form of the ARFF file unless -dense or -sparse asks for the other.
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -250,6 +256,90 @@ static void AssignLabels(t_Arff *arff, const std::vector<std::string> &names)
   }
 }
 
+// The header lines of a set without an XML file: the relation name, unquoted,
+// and the line of each attribute declaration.
+struct t_ArffHeader {
+  std::string relation;
+  int relation_line;
+  std::vector<int> attribute_lines;
+};
+
+static t_ArffHeader ReadHeaderLines(const char *path)
+{
+  std::ifstream in(path);
+  t_ArffHeader header = {"", 0, {}};
+  std::string text;
+  for (int line = 1; std::getline(in, text); line++) {
+    std::string s = Trim(text);
+    if (StartsWithNoCase(s, "@data"))
+      break;
+    if (StartsWithNoCase(s, "@attribute")) {
+      header.attribute_lines.push_back(line);
+    } else if (StartsWithNoCase(s, "@relation") && header.relation_line == 0) {
+      header.relation = Unquote(s.substr(9));
+      header.relation_line = line;
+    }
+  }
+  return header;
+}
+
+// The label count of a relation name "title: -C C ...", or 0 without one.
+static long LabelCountOption(const t_ArffHeader &header)
+{
+  std::string words = header.relation;
+  std::replace(words.begin(), words.end(), ':', ' ');
+  std::istringstream in(words);
+  for (std::string word; in >> word;) {
+    if (word != "-C")
+      continue;
+    std::string count;
+    in >> count;
+    char *end;
+    errno = 0;
+    long C = strtol(count.c_str(), &end, 10);
+    if (count.empty() || *end != '\0' || errno != 0 || C == 0)
+      Fail("expected a number of labels other than 0 after -C in the relation name, found \"" +
+               count + "\"",
+           header.relation_line);
+    return C;
+  }
+  return 0;
+}
+
+// Names of the labels of a set whose relation name carries "-C C": the first
+// C attributes, or the last -C when C is negative. Label attributes must be
+// numeric or nominal with the values 0 and 1.
+static std::vector<std::string> LabelNamesFromRelation(const t_Arff &arff, const char *path)
+{
+  t_ArffHeader header = ReadHeaderLines(path);
+  long C = LabelCountOption(header);
+  if (C == 0)
+    Fail("expected \"-C\" and the number of labels in the relation name, or an XML file "
+         "naming the labels",
+         header.relation_line);
+  long A = (long)arff.attributes.size();
+  if (labs(C) >= A)
+    Fail("expected fewer labels than the " + std::to_string(A) + " attributes, found -C " +
+             std::to_string(C),
+         header.relation_line);
+  long first = C > 0 ? 0 : A + C;
+  std::vector<std::string> names;
+  std::set<std::string> declared;
+  for (long i = 0; i < A; i++) {
+    const t_Attribute &a = arff.attributes[i];
+    int line = header.attribute_lines[i];
+    if (!declared.insert(a.name).second)
+      Fail("attribute " + a.name + " declared twice", line);
+    if (i < first || i >= first + labs(C))
+      continue;
+    for (const std::string &value : a.values)
+      if (value != "0" && value != "1")
+        Fail("expected label attribute " + a.name + " to be numeric or nominal {0,1}", line);
+    names.push_back(a.name);
+  }
+  return names;
+}
+
 static bool IsNumber(const std::string &s, double *value)
 {
   char *end;
@@ -382,12 +472,16 @@ int main(int argc, char **argv)
     form = 1, first++;
   else if (argc > 1 && strcmp(argv[1], "-sparse") == 0)
     form = 2, first++;
-  if (argc - first != 3) {
-    printf("arff2ml [-dense | -sparse] data.arff labels.xml output\n");
+  int files = argc - first;
+  if (files != 2 && files != 3) {
+    printf("arff2ml [-dense | -sparse] data.arff labels.xml output\n"
+           "arff2ml [-dense | -sparse] data.arff output    (labels by \"-C\" in the relation name)\n");
     return 1;
   }
   t_Arff arff = ReadArff(argv[first]);
-  AssignLabels(&arff, ReadLabelNames(argv[first + 1]));
+  AssignLabels(&arff, files == 3 ? ReadLabelNames(argv[first + 1])
+                                 : LabelNamesFromRelation(arff, argv[first]));
+  const char *output = argv[first + files - 1];
   bool sparse = form == 0 ? arff.sparse_rows : form == 2;
 
   std::vector<t_Instance> instances;
@@ -396,14 +490,14 @@ int main(int argc, char **argv)
     instances.push_back(row.first[0] == '{' ? ParseSparseRow(arff, row.first, row.second)
                                             : ParseDenseRow(arff, row.first, row.second));
 
-  FILE *f = fopen(argv[first + 2], "w");
+  FILE *f = fopen(output, "w");
   if (f == NULL)
-    Fail(std::string("cannot create ") + argv[first + 2]);
+    Fail(std::string("cannot create ") + output);
   fprintf(f, "[MULTILABEL, %s]\n", sparse ? "SPARSE" : "DENSE");
   fprintf(f, "$ %zu\n$ %d\n$ %d\n", instances.size(), arff.features, arff.labels);
   for (const t_Instance &instance : instances)
     WriteInstance(f, instance, arff.features, sparse);
   if (ferror(f) || fclose(f) != 0)
-    Fail(std::string("cannot write ") + argv[first + 2]);
+    Fail(std::string("cannot write ") + output);
   return 0;
 }
