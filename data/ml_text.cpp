@@ -2,6 +2,7 @@
 #include "data/ml_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -30,36 +31,38 @@ static bool IsSeparator(char c)
   return c == ' ' || c == ',' || c == '\t' || c == '\r';
 }
 
-static std::vector<std::string> Tokens(const std::string &line)
+// Start and length of every token of the line.
+static void Tokens(const std::string &line, std::vector<std::pair<size_t, size_t>> *tokens)
 {
-  std::vector<std::string> tokens;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && IsSeparator(line[i]))
+  tokens->clear();
+  size_t i = 0, n = line.size();
+  while (i < n) {
+    while (i < n && IsSeparator(line[i]))
       i++;
     size_t start = i;
-    while (i < line.size() && !IsSeparator(line[i]))
+    while (i < n && !IsSeparator(line[i]))
       i++;
     if (i > start)
-      tokens.push_back(line.substr(start, i - start));
+      tokens->push_back({start, i - start});
   }
-  return tokens;
 }
 
-static bool IsFiniteNumber(const std::string &s)
+// The text of s from at for length characters is one finite number; the text
+// goes on with a separator or ends there.
+static bool IsFiniteNumber(const char *s, size_t length)
 {
   char *end;
-  double v = strtod(s.c_str(), &end);
-  return !s.empty() && end == s.c_str() + s.size() && std::isfinite(v);
+  double v = strtod(s, &end);
+  return length > 0 && end == s + length && std::isfinite(v);
 }
 
-// A whole token as a C integer constant (decimal, 0 octal, 0x hexadecimal).
-static bool IsInteger(const std::string &s, long *value)
+// ... one C integer constant (decimal, 0 octal, 0x hexadecimal).
+static bool IsInteger(const char *s, size_t length, long *value)
 {
   char *end;
   errno = 0;
-  *value = strtol(s.c_str(), &end, 0);
-  return !s.empty() && end == s.c_str() + s.size() && errno == 0;
+  *value = strtol(s, &end, 0);
+  return length > 0 && !isspace((unsigned char)*s) && end == s + length && errno == 0;
 }
 
 static std::string Quoted(const std::string &token)
@@ -90,7 +93,8 @@ static int ReadCount(t_MLTextReader *r, const char *what)
   std::string rest = text.substr(at + 1);
   size_t first = rest.find_first_not_of(" \t"), last = rest.find_last_not_of(" \t");
   std::string number = first == std::string::npos ? "" : rest.substr(first, last - first + 1);
-  if (text[at] != '$' || !IsInteger(number, &value) || value < 0 || value > 2147483647L)
+  if (text[at] != '$' || !IsInteger(number.c_str(), number.size(), &value) || value < 0 ||
+      value > 2147483647L)
     Fail(r, std::string("expected \"$ number of ") + what + "\"");
   return (int)value;
 }
@@ -101,6 +105,7 @@ void OpenMultiLabelText(t_MLTextReader *r, const char *program, const std::strin
   r->path = path;
   r->line = 0;
   r->read = 0;
+  r->keep_values = false;
   r->in.open(path);
   if (!r->in)
     Fail(r, "cannot open the file");
@@ -118,68 +123,86 @@ void OpenMultiLabelText(t_MLTextReader *r, const char *program, const std::strin
   r->L = ReadCount(r, "labels");
 }
 
-// The feature values before the bracket; returns the bracket's position.
-static size_t ReadValues(const t_MLTextReader *r, const std::vector<std::string> &tokens,
-                         t_MLTextLine *instance)
+// The text of token t, or "" past the last one.
+static std::string TokenText(const t_MLTextReader *r, const std::string &line, size_t t)
 {
+  return t < r->tokens.size() ? line.substr(r->tokens[t].first, r->tokens[t].second) : "";
+}
+
+// Checks the feature values before the bracket; returns the bracket's token.
+static size_t ReadValues(t_MLTextReader *r, t_MLTextLine *instance)
+{
+  const std::string &line = instance->text;
+  const std::vector<std::pair<size_t, size_t>> &tokens = r->tokens;
   size_t t = 0;
   if (!r->sparse) {
     for (; t < (size_t)r->d; t++) {
-      std::string token = t < tokens.size() ? tokens[t] : "";
-      if (!IsFiniteNumber(token))
+      if (t >= tokens.size() || !IsFiniteNumber(&line[tokens[t].first], tokens[t].second))
         Fail(r, "expected value " + std::to_string(t + 1) + " of " + std::to_string(r->d) +
-                    ", found " + Quoted(token));
-      instance->values.push_back({(int)t + 1, token});
+                    ", found " + Quoted(TokenText(r, line, t)));
+      if (r->keep_values)
+        instance->values.push_back({(int)t + 1, TokenText(r, line, t)});
     }
     return t;
   }
-  std::vector<int> seen;
-  for (; t < tokens.size() && tokens[t].find(':') != std::string::npos; t++) {
-    size_t colon = tokens[t].find(':');
+  r->features.clear();
+  for (; t < tokens.size(); t++) {
+    const char *token = &line[tokens[t].first];
+    const char *colon = (const char *)memchr(token, ':', tokens[t].second);
+    if (colon == NULL)
+      break;
     long f;
-    std::string value = tokens[t].substr(colon + 1);
-    if (!IsInteger(tokens[t].substr(0, colon), &f) || f < 1 || f > r->d || !IsFiniteNumber(value))
+    size_t before = colon - token, after = tokens[t].second - before - 1;
+    if (!IsInteger(token, before, &f) || f < 1 || f > r->d || !IsFiniteNumber(colon + 1, after))
       Fail(r, "expected a pair feature:value with a feature from 1 to " + std::to_string(r->d) +
-                  ", found " + Quoted(tokens[t]));
-    instance->values.push_back({(int)f, value});
-    seen.push_back((int)f);
+                  ", found " + Quoted(TokenText(r, line, t)));
+    if (r->keep_values)
+      instance->values.push_back({(int)f, std::string(colon + 1, after)});
+    r->features.push_back((int)f);
   }
-  std::sort(seen.begin(), seen.end());
-  auto twice = std::adjacent_find(seen.begin(), seen.end());
-  if (twice != seen.end())
+  std::sort(r->features.begin(), r->features.end());
+  auto twice = std::adjacent_find(r->features.begin(), r->features.end());
+  if (twice != r->features.end())
     Fail(r, "feature " + std::to_string(*twice) + " given twice");
   return t;
 }
 
-bool NextMultiLabelLine(t_MLTextReader *r, t_MLTextLine *instance)
+bool NextMultiLabelText(t_MLTextReader *r, std::string *text)
 {
   if (r->read == r->n)
     return false;
-  if (!NextLine(r, &instance->text)) {
+  if (!NextLine(r, text)) {
     r->line++;
     Fail(r, "the file ends after " + std::to_string(r->read) + " of its " +
                 std::to_string(r->n) + " instances");
   }
   r->read++;
+  return true;
+}
+
+bool NextMultiLabelLine(t_MLTextReader *r, t_MLTextLine *instance)
+{
+  if (!NextMultiLabelText(r, &instance->text))
+    return false;
   instance->values.clear();
   instance->labels.clear();
-  std::vector<std::string> tokens = Tokens(instance->text);
-  size_t t = ReadValues(r, tokens, instance);
-  if (t >= tokens.size() || tokens[t][0] != '[')
+  const std::string &line = instance->text;
+  Tokens(line, &r->tokens);
+  size_t t = ReadValues(r, instance);
+  if (t >= r->tokens.size() || line[r->tokens[t].first] != '[')
     Fail(r, std::string("expected \"[\" after the ") + (r->sparse ? "pairs" : "values") +
-                ", found " + Quoted(t < tokens.size() ? tokens[t] : ""));
+                ", found " + Quoted(TokenText(r, line, t)));
   for (int j = 0; j < r->L; j++) {
-    std::string token = ++t < tokens.size() ? tokens[t] : "";
     long flag;
-    if (!IsInteger(token, &flag))
+    if (++t >= r->tokens.size() || !IsInteger(&line[r->tokens[t].first], r->tokens[t].second, &flag))
       Fail(r, "expected label flag " + std::to_string(j + 1) + " of " + std::to_string(r->L) +
-                  ", found " + Quoted(token));
+                  ", found " + Quoted(TokenText(r, line, t)));
     if (flag != 0)
       instance->labels.push_back(j);
   }
-  if (++t >= tokens.size() || tokens[t][0] != ']')
+  if (++t >= r->tokens.size() || line[r->tokens[t].first] != ']')
     Fail(r, "expected \"]\" after the " + std::to_string(r->L) + " label flags, found " +
-                Quoted(t < tokens.size() ? tokens[t] : ""));
+                Quoted(TokenText(r, line, t)));
   return true;
 }
 

@@ -19,7 +19,8 @@
 // One instance line.
 struct t_MLTextLine {
   std::string text;                                 // the line without its newline
-  std::vector<std::pair<int, std::string>> values;  // (1-based feature, value text), as written
+  std::vector<std::pair<int, std::string>> values;  // (1-based feature, value text), as written,
+                                                    // when the reader keeps them
   std::vector<int> labels;                          // 0-based labels whose flag is set, ascending
 };
 
@@ -31,12 +32,17 @@ struct t_MLTextReader {
   int line;  // number of the last line read
   bool sparse;
   int n, d, L;
-  int read;  // instances read so far
+  int read;          // instances read so far
+  bool keep_values;  // fill the lines' values (false after opening)
+  std::vector<std::pair<size_t, size_t>> tokens;  // scratch: start and length of each token
+  std::vector<int> features;                      // scratch: the features of a sparse line
 };
 
 void OpenMultiLabelText(t_MLTextReader *r, const char *program, const std::string &path);
 // Reads and checks the next of the n instances; false after the last one.
 bool NextMultiLabelLine(t_MLTextReader *r, t_MLTextLine *instance);
+// Reads the next instance line unchecked, for a file checked before.
+bool NextMultiLabelText(t_MLTextReader *r, std::string *text);
 
 void WriteMultiLabelHeader(FILE *f, bool sparse, long n, int d, int L);
 // The line's features and label flags: "v v [ 0 1 ]" or "f:v f:v [ 0 1 ]".

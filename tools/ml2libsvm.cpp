@@ -64,6 +64,7 @@ int main(int argc, char **argv)
   }
   r.in.close();
   OpenMultiLabelText(&r, program, argv[a]);
+  r.keep_values = true;
   t_OutputFiles outputs = {program, {}, {}};
   FILE *out = OpenOutputFile(&outputs, argv[a + 1]);
   while (NextMultiLabelLine(&r, &line))

@@ -84,11 +84,11 @@ static void WriteParts(const t_SplitSet &set, const std::vector<int> &part, int 
   for (const std::string &path : set.paths) {
     t_MLTextReader r;
     OpenMultiLabelText(&r, program, path);
-    t_MLTextLine line;
-    for (; NextMultiLabelLine(&r, &line); i++) {
-      line.text += '\n';
+    std::string line;
+    for (; NextMultiLabelText(&r, &line); i++) {
+      line += '\n';
       for (int j = 0; j < pairs; j++)
-        fputs(line.text.c_str(), part[i] == (folds ? j : 1) ? test[j] : train[j]);
+        fputs(line.c_str(), part[i] == (folds ? j : 1) ? test[j] : train[j]);
     }
   }
   CommitOutputFiles(&outputs);
