@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "core/random.h"
 #include "selection/chc.h"
+#include "selection/differential_evolution.h"
 
 scalar ReductionFromCount(int count, int n, int L, bool per_label)
 {
@@ -37,6 +38,8 @@ static scalar RunAlgorithm(t_Parameters *p, const t_MLSelectionInput *in, int *s
                                           generations);
     return ReductionFromCount(count, in->train.n, in->train.L, p->ml_is_per_label);
   }
+  if (p->ml_instance_selection == misDEIS)
+    return DifferentialEvolutionInstanceSelection(p, &in->train, selection, in->method);
   std::string message = std::string("ML instance selection algorithm ") +
                         ml_instance_selection_table.names[p->ml_instance_selection] +
                         " is not available yet";

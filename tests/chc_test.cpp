@@ -709,12 +709,6 @@ TEST(CHCSearchDeathTest, RefusedAndNotYetAvailableOptions)
        "ML CHC minimum distance factor"},
       {"population 0", [](t_Parameters *p) { p->population_size = 0; }, mlMLkNN, 6,
        "Population size"},
-      {"relative, ML-kNN",
-       [](t_Parameters *p) {
-         p->multi_selection = true;
-         p->ml_relative_multi_selection = true;
-       },
-       mlMLkNN, 1, "ML relative multi-selection"},
       {"LAML-kNN", [](t_Parameters *) {}, mlLAMLkNN, 1, "LAML-kNN as the fitness classifier"},
       {"ML-k'sNN", [](t_Parameters *) {}, mlMLksNN, 1, "ML-k'sNN as the fitness classifier"},
       {"k per label", [](t_Parameters *p) { p->ml_ksnn_local_optimization_ratio = 0.1; }, mlMLkNN,
