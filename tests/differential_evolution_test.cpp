@@ -1,80 +1,33 @@
 #include <gtest/gtest.h>
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "core/catalogue.h"
 #include "core/random.h"
 #include "selection/differential_evolution.h"
-#include "ml_test_sets.h"
-#include "test_util.h"
+#include "search_runs.h"
 
 namespace {
 
 t_Parameters Defaults()
 {
-  t_Parameters p = {};
-  SetDefaultsParameterValues(&p);
-  p.show_progress = 0;
+  t_Parameters p = SearchTestDefaults();
   p.de_np = 10;
-  p.generations = 20;
-  p.ml_knn_min_k = 1;
-  p.ml_knn_max_k = 10;
-  p.pop_fw_reduction = 0.3;
-  p.pop_fw_eb_hamming_loss = 1;
-  p.seed = 7;
   return p;
 }
 
-struct t_Set : t_OwnedSet {
-  explicit t_Set(int n) { MakeGeneratedSet(this, n); }
-};
+typedef t_GeneratedSet t_Set;
 
-// What one search returned and what it showed of every generation.
-struct t_DERun {
-  std::vector<int> selection;
-  scalar reduction = 0;
-  int k = 0;
-  std::vector<std::vector<scalar>> fitness;  // per generation, per individual
-  std::vector<int> best_k;
-  std::string out;
-};
-
-void Record(void *context, const t_GenerationReport *report)
+t_SearchRun RunDE(const t_Parameters &p, const t_OwnedSet &set, int threads = 1)
 {
-  t_DERun *run = (t_DERun *)context;
-  run->fitness.emplace_back(report->fitness, report->fitness + report->size);
-  run->best_k.push_back(report->best_k);
-}
-
-t_DERun RunDE(t_Parameters p, const t_OwnedSet &set, int threads = 1)
-{
-  t_DERun run;
-  int saved_threads = omp_get_max_threads();
-  omp_set_num_threads(threads);
-  SeedRandomGenerator(p.seed);
-  FILE *out = tmpfile();
-  p.out_file = out;
-  run.selection.assign(set.train.n, -1);
-  t_GenerationObserver observer = {Record, &run};
-  run.reduction = DifferentialEvolutionInstanceSelection(&p, &set.train, run.selection.data(),
-                                                         mlMLkNN, &observer);
-  run.k = p.ml_knn_k;
-  run.out = ReadStream(out);
-  fclose(out);
-  omp_set_num_threads(saved_threads);
-  return run;
-}
-
-scalar Score(const t_Parameters &p, const t_Set &set, const std::vector<int> &selection, int k)
-{
-  scalar performance;
-  return ScoreFlatSelection(&p, &set.train, set.cache, selection.data(), k, &performance);
+  return RunSearch(p, set, threads,
+                   [&set](t_Parameters *q, t_SearchRun *run, const t_GenerationObserver *o) {
+                     run->reduction = DifferentialEvolutionInstanceSelection(
+                         q, &set.train, run->selection.data(), mlMLkNN, o);
+                   });
 }
 
 scalar ShareOfZeros(const std::vector<int> &selection)
@@ -154,18 +107,12 @@ TEST(DifferentialEvolutionSearch, FindsTheExhaustiveOptimumOfTenInstances)
   t_Parameters p = Defaults();
   p.ml_knn_min_k = p.ml_knn_max_k = k;
   p.generations = 150;
-  scalar best = -1;
-  std::vector<int> genes(n);
-  for (int mask = 0; mask < (1 << n); mask++) {
-    for (int i = 0; i < n; i++)
-      genes[i] = (mask >> i) & 1;
-    best = std::max(best, Score(p, set, genes, k));
-  }
-  t_DERun run = RunDE(p, set);
+  scalar best = ExhaustiveOptimum(p, set, k);
+  t_SearchRun run = RunDE(p, set);
   ASSERT_EQ((int)run.fitness.size(), p.generations);
   const std::vector<scalar> &last = run.fitness.back();
   EXPECT_NEAR(*std::max_element(last.begin(), last.end()), best, 1e-12);
-  EXPECT_NEAR(Score(p, set, run.selection, k), best, 1e-12);
+  EXPECT_NEAR(ScoreSelection(p, set, run.selection, k), best, 1e-12);
   EXPECT_EQ(run.k, k);
 }
 
@@ -181,13 +128,13 @@ TEST(DifferentialEvolutionSearch, NoIndividualLosesFitnessAndTheBestIsReturned)
     p.multi_selection = multi;
     p.ml_chc_init_prob = 0.5;
     p.ml_knn_max_k = 20;
-    t_DERun run = RunDE(p, set);
+    t_SearchRun run = RunDE(p, set);
     ASSERT_EQ((int)run.fitness.size(), p.generations);
     for (size_t g = 1; g < run.fitness.size(); g++)
       for (int i = 0; i < p.de_np; i++)
         EXPECT_GE(run.fitness[g][i], run.fitness[g - 1][i]) << "generation " << g + 1 << " " << i;
     const std::vector<scalar> &last = run.fitness.back();
-    EXPECT_NEAR(Score(p, set, run.selection, run.k), *std::max_element(last.begin(), last.end()),
+    EXPECT_NEAR(ScoreSelection(p, set, run.selection, run.k), *std::max_element(last.begin(), last.end()),
                 1e-12);
     EXPECT_DOUBLE_EQ(run.reduction, ShareOfZeros(run.selection));
     int half = p.ml_knn_max_k / 2, copies = 0;
@@ -235,7 +182,7 @@ TEST(DifferentialEvolutionSearch, kMovesWithinTheWholekRange)
   p.ml_chc_init_prob = 0.9;
   p.ml_knn_min_k = 2;
   p.ml_knn_max_k = 12;
-  t_DERun run = RunDE(p, set);
+  t_SearchRun run = RunDE(p, set);
   for (int k : run.best_k) {
     EXPECT_GE(k, 2);
     EXPECT_LE(k, 12);
@@ -251,7 +198,7 @@ TEST(DifferentialEvolutionSearch, SameOutcomeWithOneAndTwoThreads)
     t_Parameters p = Defaults();
     p.multi_selection = multi;
     p.de_np = 4;  // r1, r2, r3 are the three other individuals
-    t_DERun one = RunDE(p, set, 1), two = RunDE(p, set, 2);
+    t_SearchRun one = RunDE(p, set, 1), two = RunDE(p, set, 2);
     EXPECT_EQ(one.selection, two.selection) << multi;
     EXPECT_EQ(one.k, two.k) << multi;
     EXPECT_EQ(one.fitness, two.fitness) << multi;
@@ -265,7 +212,7 @@ TEST(DifferentialEvolutionSearch, ProgressLinesAndTimeLimit)
   p.show_progress = 2;
   p.generations = 3;
   testing::internal::CaptureStdout();
-  t_DERun run = RunDE(p, set);
+  t_SearchRun run = RunDE(p, set);
   std::string shown = testing::internal::GetCapturedStdout();
   EXPECT_NE(shown.find("3 g's best FITNESS, PERFOMANCE, REDUCTION, k: "), std::string::npos)
       << shown;

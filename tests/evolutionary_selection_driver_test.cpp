@@ -27,51 +27,28 @@ class EvolutionarySelectionDriverTest : public ::testing::Test {
       RunCommand("rm -rf '" + directory + "'");
   }
 
-  // Runs mlsel in a directory of its own; returns the output file without
-  // the lines that report a time or echo the hash table switch, and the
-  // saved selection.
   std::string Run(const std::string &name, const std::string &algorithm, int threads,
                   bool table, std::string *selected)
   {
-    std::string run_directory = directory + "/" + name;
-    RunCommand("mkdir -p '" + run_directory + "'");
-    WriteWholeFile(run_directory + "/params",
-                   "#########multi-label\n"
-                   "Data directory: \"data\"\n"
-                   "Seed: 1\n"
-                   "Typify: true\n"
-                   "Evaluate ML with ML-kNN: true\n"
-                   "ML-kNN k: 10\n"
-                   "ML-kNN minimum k: 10\n"
-                   "ML-kNN maximum k: 10\n"
-                   "Save selection: true\n"
-                   "Population size: 50\n"
-                   "DE NP: 50\n"
-                   "Generations: 100\n"
-                   "Population fitness weight reduction: 0.25\n"
-                   "Population fitness weight EB Hamming loss: 1\n"
-                   "Population fitness weight EB average precision: 1\n"
-                   "ML Use hash table: " +
-                       std::string(table ? "true" : "false") + "\n" + algorithm);
-    // The driver keeps its data sets to the end of the run.
-    t_CommandResult r = RunCommand("cd '" + run_directory + "' && HOME='" + data_home +
-                                   "' ASAN_OPTIONS=detect_leaks=0 OMP_NUM_THREADS=" +
-                                   std::to_string(threads) + " " + MLSEL_BINARY +
-                                   " yeast params out 2>&1");
-    EXPECT_EQ(r.status, 0) << r.output;
-    *selected = ReadWholeFile(run_directory + "/yeast.selected");
-    std::string text = ReadWholeFile(run_directory + "/out"), kept;
-    size_t start = 0;
-    while (start < text.size()) {
-      size_t end = text.find('\n', start);
-      if (end == std::string::npos)
-        end = text.size();
-      std::string line = text.substr(start, end - start);
-      if (line.find("time") == std::string::npos && line.find("ML Use hash table") != 0)
-        kept += line + "\n";
-      start = end + 1;
-    }
-    return kept;
+    return RunMlselOnSharedSet(directory + "/" + name, "yeast",
+                               "#########multi-label\n"
+                               "Data directory: \"data\"\n"
+                               "Seed: 1\n"
+                               "Typify: true\n"
+                               "Evaluate ML with ML-kNN: true\n"
+                               "ML-kNN k: 10\n"
+                               "ML-kNN minimum k: 10\n"
+                               "ML-kNN maximum k: 10\n"
+                               "Save selection: true\n"
+                               "Population size: 50\n"
+                               "DE NP: 50\n"
+                               "Generations: 100\n"
+                               "Population fitness weight reduction: 0.25\n"
+                               "Population fitness weight EB Hamming loss: 1\n"
+                               "Population fitness weight EB average precision: 1\n"
+                               "ML Use hash table: " +
+                                   std::string(table ? "true" : "false") + "\n" + algorithm,
+                               threads, selected);
   }
 
   // One thread without the hash table against two threads with it.

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,82 +8,38 @@
 #include <string>
 #include <vector>
 
-#include "core/catalogue.h"
 #include "core/random.h"
 #include "selection/chc.h"
-#include "selection/genetic_operators.h"
 #include "selection/rcga_multi_selection.h"
-#include "ml_test_sets.h"
-#include "test_util.h"
+#include "search_runs.h"
 
 namespace {
 
 t_Parameters Defaults()
 {
-  t_Parameters p = {};
-  SetDefaultsParameterValues(&p);
-  p.show_progress = 0;
+  t_Parameters p = SearchTestDefaults();
   p.multi_selection = true;
   p.ml_relative_multi_selection = true;
   p.population_size = 10;
-  p.generations = 20;
-  p.ml_knn_min_k = 1;
-  p.ml_knn_max_k = 10;
-  p.pop_fw_reduction = 0.3;
-  p.pop_fw_eb_hamming_loss = 1;
-  p.seed = 7;
   return p;
 }
 
-struct t_Set : t_OwnedSet {
-  explicit t_Set(int n) { MakeGeneratedSet(this, n); }
-};
-
-struct t_RCGARun {
-  std::vector<int> selection;
-  std::vector<int> ks;
-  int count = 0;
-  int generations = 0;
-  int k = 0;
-  std::vector<std::vector<scalar>> fitness;  // per generation, population order
-  std::string out;
-};
-
-void Record(void *context, const t_GenerationReport *report)
-{
-  ((t_RCGARun *)context)->fitness.emplace_back(report->fitness, report->fitness + report->size);
-}
+typedef t_GeneratedSet t_Set;
 
 // The search itself, or CHC handing over to it.
-t_RCGARun RunRCGA(t_Parameters p, const t_Set &set, int threads = 1, bool through_chc = false)
+t_SearchRun RunRCGA(const t_Parameters &p, const t_Set &set, int threads = 1,
+                    bool through_chc = false)
 {
-  t_RCGARun run;
-  int saved_threads = omp_get_max_threads();
-  omp_set_num_threads(threads);
-  SeedRandomGenerator(p.seed);
-  FILE *out = tmpfile();
-  p.out_file = out;
-  run.selection.assign(set.train.n, -1);
-  run.ks.assign(set.train.L, -1);
-  t_GenerationObserver observer = {Record, &run};
-  if (through_chc)
-    run.count = CHCInstanceSelectionForML(&p, &set.train, 0, nullptr, run.selection.data(),
-                                          nullptr, nullptr, run.ks.data(), mlMLkNN, nullptr,
-                                          &run.generations);
-  else
-    run.count = RCGAMultiSelectionForML(&p, &set.train, run.selection.data(), run.ks.data(),
-                                        mlMLkNN, nullptr, &run.generations, &observer);
-  run.k = p.ml_knn_k;
-  run.out = ReadStream(out);
-  fclose(out);
-  omp_set_num_threads(saved_threads);
-  return run;
-}
-
-scalar Score(const t_Parameters &p, const t_Set &set, const std::vector<int> &selection, int k)
-{
-  scalar performance;
-  return ScoreFlatSelection(&p, &set.train, set.cache, selection.data(), k, &performance);
+  return RunSearch(p, set, threads, [&](t_Parameters *q, t_SearchRun *run,
+                                        const t_GenerationObserver *observer) {
+    if (through_chc)
+      run->count = CHCInstanceSelectionForML(q, &set.train, 0, nullptr, run->selection.data(),
+                                             nullptr, nullptr, run->ks.data(), mlMLkNN, nullptr,
+                                             &run->generations);
+    else
+      run->count = RCGAMultiSelectionForML(q, &set.train, run->selection.data(), run->ks.data(),
+                                           mlMLkNN, nullptr, &run->generations, observer);
+  });
 }
 
 // Makes random() return 0 from now on, so that UniformDraw() is
@@ -222,17 +176,11 @@ TEST(RCGASearch, FindsTheExhaustiveOptimumOfTenInstances)
   p.ml_chc_random_mutation = 0.2;
   p.bit_mutation = 0.2;
   p.ml_chc_init_prob = 0.5;
-  scalar best = -1;
-  std::vector<int> genes(n);
-  for (int mask = 0; mask < (1 << n); mask++) {
-    for (int i = 0; i < n; i++)
-      genes[i] = (mask >> i) & 1;
-    best = std::max(best, Score(p, set, genes, 1));
-  }
-  t_RCGARun run = RunRCGA(p, set);
+  scalar best = ExhaustiveOptimum(p, set, 1);
+  t_SearchRun run = RunRCGA(p, set);
   ASSERT_EQ((int)run.fitness.size(), p.generations);
   EXPECT_NEAR(run.fitness.back()[0], best, 1e-12);
-  EXPECT_NEAR(Score(p, set, run.selection, 1), best, 1e-12);
+  EXPECT_NEAR(ScoreSelection(p, set, run.selection, 1), best, 1e-12);
   EXPECT_EQ(run.k, 1);
 }
 
@@ -244,7 +192,7 @@ TEST(RCGASearch, SurvivalKeepsTheBestAndTheReturnedSelectionScoresIt)
   t_Set set(40);
   t_Parameters p = Defaults();
   p.population_size = 9;  // one individual stays unpaired every generation
-  t_RCGARun run = RunRCGA(p, set);
+  t_SearchRun run = RunRCGA(p, set);
   ASSERT_EQ((int)run.fitness.size(), p.generations);
   for (size_t g = 0; g < run.fitness.size(); g++)
     for (int i = 0; i < p.population_size; i++) {
@@ -255,7 +203,7 @@ TEST(RCGASearch, SurvivalKeepsTheBestAndTheReturnedSelectionScoresIt)
         EXPECT_GE(run.fitness[g][i], run.fitness[g - 1][i]) << "generation " << g + 1;
       }
     }
-  EXPECT_NEAR(Score(p, set, run.selection, run.k), run.fitness.back()[0], 1e-12);
+  EXPECT_NEAR(ScoreSelection(p, set, run.selection, run.k), run.fitness.back()[0], 1e-12);
   int selected = 0, copies = 0;
   for (int m : run.selection) {
     EXPECT_GE(m, 0);
@@ -278,7 +226,7 @@ TEST(RCGASearch, SameOutcomeWithOneAndTwoThreads)
   t_Parameters p = Defaults();
   p.ml_chc_random_mutation = 0.5;
   p.ml_elitism = 0.2;
-  t_RCGARun one = RunRCGA(p, set, 1), two = RunRCGA(p, set, 2);
+  t_SearchRun one = RunRCGA(p, set, 1), two = RunRCGA(p, set, 2);
   EXPECT_EQ(one.selection, two.selection);
   EXPECT_EQ(one.k, two.k);
   EXPECT_EQ(one.fitness, two.fitness);
@@ -293,8 +241,8 @@ TEST(RCGASearch, CHCHandsRelativeMultiSelectionOver)
   t_Parameters p = Defaults();
   p.ml_chc_init_prob = 0.5;
   p.multi_selection_adjust_initial_percent = true;
-  t_RCGARun direct = RunRCGA(p, set);
-  t_RCGARun chc = RunRCGA(p, set, 1, true);
+  t_SearchRun direct = RunRCGA(p, set);
+  t_SearchRun chc = RunRCGA(p, set, 1, true);
   EXPECT_EQ(chc.selection, direct.selection);
   EXPECT_EQ(chc.count, direct.count);
   EXPECT_EQ(chc.k, direct.k);
@@ -313,7 +261,7 @@ TEST(RCGASearch, ProgressLinesAndTimeLimit)
   p.show_progress = 2;
   p.generations = 3;
   testing::internal::CaptureStdout();
-  t_RCGARun run = RunRCGA(p, set);
+  t_SearchRun run = RunRCGA(p, set);
   std::string shown = testing::internal::GetCapturedStdout();
   EXPECT_NE(shown.find("Generation: 3/3\r3 g's best PERF, FITNESS, k: "), std::string::npos)
       << shown;
