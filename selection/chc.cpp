@@ -84,7 +84,8 @@ static std::vector<char> MarkMinoritySamples(const t_Parameters *p, const t_MLTr
   return minority;
 }
 
-cachecell **BuildNeighboursCache(const t_Parameters *p, const t_MLTrainingSet *train, bool announce)
+cachecell **BuildNeighboursCache(const t_Parameters *p, const t_MLTrainingSet *train,
+                                 bool announce)
 {
   scalar gb = (scalar)NeighboursCacheBytes(train->n) / (1024.0 * 1024.0 * 1024.0);
   if (announce && p->show_progress > 0)
@@ -459,7 +460,7 @@ struct t_OverallBest {
 // The outputs and the parameter record take the individual's selection and
 // hyper-parameters.
 void WriteOutputs(t_Parameters *p, const t_CHCContext *x, const t_CHCIndividual *ind,
-                         const t_CHCOutputs *out)
+                  const t_CHCOutputs *out)
 {
   int *selection = out->selection, **label_selection = out->label_selection;
   int *ks = out->ks, **la_ks = out->la_ks;
@@ -670,7 +671,7 @@ static int Evolve(t_Parameters *p, t_CHCContext *x, t_Population *pop, int d0,
 }
 
 void SetUpContext(const t_Parameters *p, const t_MLTrainingSet *train, int method,
-                         t_CHCContext *x)
+                  t_CHCContext *x)
 {
   x->p = p;
   x->train = train;

@@ -134,8 +134,8 @@ TEST(DifferentialEvolutionSearch, NoIndividualLosesFitnessAndTheBestIsReturned)
       for (int i = 0; i < p.de_np; i++)
         EXPECT_GE(run.fitness[g][i], run.fitness[g - 1][i]) << "generation " << g + 1 << " " << i;
     const std::vector<scalar> &last = run.fitness.back();
-    EXPECT_NEAR(ScoreSelection(p, set, run.selection, run.k), *std::max_element(last.begin(), last.end()),
-                1e-12);
+    scalar best = *std::max_element(last.begin(), last.end());
+    EXPECT_NEAR(ScoreSelection(p, set, run.selection, run.k), best, 1e-12);
     EXPECT_DOUBLE_EQ(run.reduction, ShareOfZeros(run.selection));
     int half = p.ml_knn_max_k / 2, copies = 0;
     for (int g : run.selection) {
@@ -261,7 +261,9 @@ TEST(DifferentialEvolutionSearchDeathTest, RefusedOptions)
        [](t_Parameters *p) { p->multi_selection = p->ml_relative_multi_selection = true; },
        mlMLkNN, 6, "Relative multi-selection should not be here"},
       {"adjusted percentage",
-       [](t_Parameters *p) { p->multi_selection = p->multi_selection_adjust_initial_percent = true; },
+       [](t_Parameters *p) {
+         p->multi_selection = p->multi_selection_adjust_initial_percent = true;
+       },
        mlMLkNN, 1, "Adjust of initial percentage for DE MS"},
       {"NP 3", [](t_Parameters *p) { p->de_np = 3; }, mlMLkNN, 6, "DE NP"},
       {"k range", [](t_Parameters *p) { p->ml_knn_min_k = 0; }, mlMLkNN, 6, "ML-kNN minimum k"},
