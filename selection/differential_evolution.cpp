@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/progress.h"
 #include "core/random.h"
 #include "multilabel/ml_classifier.h"
 #include "selection/chc.h"
@@ -266,6 +267,8 @@ scalar DifferentialEvolutionInstanceSelection(t_Parameters *p, const t_MLTrainin
   EvaluateIndividuals(&x, Pointers(&pop.members).data(), pop.NP);
 
   time_t start = time(NULL);
+  t_Progress progress;
+  StartProgress(&progress, "DE generation", p->generations);
   for (int t = 1; t <= p->generations; t++) {
     if (p->time_limit > 0 && time(NULL) - start > p->time_limit) {
       fprintf(p->out_file, "Reached time limit at generation: %d\n", t);
@@ -276,7 +279,9 @@ scalar DifferentialEvolutionInstanceSelection(t_Parameters *p, const t_MLTrainin
     Select(&x, &pop);
     ShowGeneration(p, &pop, t);
     Observe(observer, &x, &pop, t);
+    UpdateProgress(&progress, t, pop.members[BestIndividual(&pop)].fitness, x.evaluations);
   }
+  EndProgress(&progress);
 
   int b = BestIndividual(&pop);
   std::copy(pop.selections[b].begin(), pop.selections[b].end(), selection);

@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/progress.h"
 #include "core/random.h"
 #include "multilabel/ml_classifier.h"
 #include "multilabel/performance_evaluation.h"
@@ -242,7 +243,8 @@ static void Observe(const t_GenerationObserver *observer, const t_CHCContext *x,
 }
 
 // The generations; returns how many ran.
-static int Evolve(t_CHCContext *x, t_RCGAPopulation *pop, const t_GenerationObserver *observer)
+static int Evolve(t_CHCContext *x, t_RCGAPopulation *pop, const t_GenerationObserver *observer,
+                  t_Progress *progress)
 {
   const t_Parameters *p = x->p;
   int P = p->population_size, G = p->generations;
@@ -259,6 +261,7 @@ static int Evolve(t_CHCContext *x, t_RCGAPopulation *pop, const t_GenerationObse
     Survive(pop, P, c);
     ShowGeneration(p, pop, P, t);
     Observe(observer, x, pop, P, t);
+    UpdateProgress(progress, t, pop->slots[BestSlot(pop, 0, P)].ind.fitness, x->evaluations);
     if (p->time_limit > 0 && time(NULL) - start > p->time_limit) {
       fprintf(p->out_file, "Time limit exceeded after %d generations\n", t);
       return t;
@@ -295,7 +298,10 @@ int RCGAMultiSelectionForML(t_Parameters *p, const t_MLTrainingSet *train, int *
   CreateEvaluationRecords(&x);
   EvaluateSlots(&x, &pop, SlotRange(0, P));
 
-  *generations = Evolve(&x, &pop, observer);
+  t_Progress progress;
+  StartProgress(&progress, "RCGA generation", p->generations);
+  *generations = Evolve(&x, &pop, observer, &progress);
+  EndProgress(&progress);
   if (p->show_progress > 0)
     printf("\n");
   t_CHCOutputs out = {selection, NULL, ks, la_ks};
