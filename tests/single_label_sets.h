@@ -1,0 +1,104 @@
+#ifndef TESTS_SINGLE_LABEL_SETS_H
+#define TESTS_SINGLE_LABEL_SETS_H
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/types.h"
+#include "data/dataset.h"
+#include "test_util.h"
+
+// A single-label set backed by vectors: rows, one class each.
+struct t_LabelledSet {
+  std::vector<std::vector<scalar>> rows;
+  std::vector<int> labels;
+  std::vector<scalar *> x;
+  int d = 0;
+  int classes = 0;
+
+  int n() const { return (int)rows.size(); }
+  void Add(std::vector<scalar> row, int label)
+  {
+    rows.push_back(std::move(row));
+    labels.push_back(label);
+    if (label + 1 > classes)
+      classes = label + 1;
+    d = (int)rows.back().size();
+  }
+  // Row pointers; call again after adding rows.
+  scalar **X()
+  {
+    x.clear();
+    for (auto &row : rows)
+      x.push_back(row.data());
+    return x.data();
+  }
+  const int *Labels() const { return labels.data(); }
+};
+
+const std::string sklearn_data = "/usr/lib/python3/dist-packages/sklearn/datasets/data/";
+
+inline bool HaveScikitLearn()
+{
+  return RunCommand("/usr/bin/python3 -c 'import sklearn' 2>/dev/null").status == 0 &&
+         FileExists(sklearn_data + "iris.csv");
+}
+
+// One of scikit-learn's CSV sets: a header "n,d,class names...", then rows of
+// d values and the class.
+inline t_LabelledSet LoadSklearnCsv(const std::string &file)
+{
+  t_LabelledSet set;
+  std::ifstream in(sklearn_data + file);
+  std::string line;
+  std::getline(in, line);
+  int classes = (int)std::count(line.begin(), line.end(), ',') - 1;
+  while (std::getline(in, line)) {
+    std::vector<scalar> values;
+    std::stringstream fields(line);
+    std::string field;
+    while (std::getline(fields, field, ','))
+      values.push_back(strtod(field.c_str(), NULL));
+    int label = (int)values.back();
+    values.pop_back();
+    set.Add(values, label);
+  }
+  set.classes = classes;
+  return set;
+}
+
+// Even-numbered instances train, odd-numbered ones test; both standardised
+// with the training statistics, as the programs do.
+inline void SplitAndStandardise(const t_LabelledSet &all, t_LabelledSet *train,
+                                t_LabelledSet *test)
+{
+  for (int i = 0; i < all.n(); i++)
+    (i % 2 == 0 ? train : test)->Add(all.rows[i], all.labels[i]);
+  train->classes = test->classes = all.classes;
+  TypifyInputData(train->X(), test->X(), train->n(), test->n(), all.d);
+}
+
+// The set in the oracle's form: "n d", then each row with its class.
+inline void WriteOracleSet(const std::string &path, const t_LabelledSet &set)
+{
+  FILE *f = fopen(path.c_str(), "w");
+  fprintf(f, "%d %d\n", set.n(), set.d);
+  for (int i = 0; i < set.n(); i++) {
+    for (scalar v : set.rows[i])
+      fprintf(f, "%.17g ", v);
+    fprintf(f, "%d\n", set.labels[i]);
+  }
+  fclose(f);
+}
+
+inline std::string OracleScript()
+{
+  return std::string(PROJECT_ROOT) + "/tests/oracles/single_label_oracle.py";
+}
+
+#endif
