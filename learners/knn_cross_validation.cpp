@@ -259,12 +259,8 @@ void CrossValidatedParameterskNN(t_Parameters *p, scalar **x, int n, const int *
                                  const int *selection, int **index)
 {
   // A sample is drawn from the selected instances, and replaces the selection.
-  int selected = n;
-  if (selection != NULL)
-    for (int i = 0; i < n; i++)
-      selected -= selection[i] == 0;
   int S = p->cv_sampling_size;
-  bool sampled = S > 0 && S < selected && p->cv_sampling != cvsNone;
+  bool sampled = S > 0 && S < CountSelected(selection, n) && p->cv_sampling != cvsNone;
   t_WorkingSet w;
   GatherSet(x, n, labels, index, selection, sampled, &w);
   scalar **copies = NULL;

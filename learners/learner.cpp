@@ -45,7 +45,7 @@ static void RefuseSparse(int kind, unsigned refused, const void *index)
   OnErrorExit(NOT_IMPLEMENTED, message.c_str());
 }
 
-static int CountSelected(const int *selection, int n)
+int CountSelected(const int *selection, int n)
 {
   if (selection == NULL)
     return n;

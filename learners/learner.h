@@ -118,6 +118,8 @@ void GetPositiveAndNegativeInstancesOutputs(t_Parameters *p, int kind, scalar **
                                             int **test_index, int **index, const int *selection,
                                             const int *mask);
 
+// Number of instances a selection keeps (n when absent).
+int CountSelected(const int *selection, int n);
 // Checks a fold count against the instances to divide (code 6).
 void CheckFoldCount(int folds, int n);
 

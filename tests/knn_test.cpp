@@ -17,16 +17,6 @@
 
 namespace {
 
-// Points on a line; the query stands at 0.
-t_LabelledSet Line(const std::vector<std::pair<scalar, int>> &points)
-{
-  t_LabelledSet set;
-  for (const auto &point : points)
-    set.Add({point.first}, point.second);
-  set.X();
-  return set;
-}
-
 int Classify(t_LabelledSet &set, int k, std::vector<int> *slots, scalar *votes = nullptr,
              const int *selection = nullptr, cachecell **lists = nullptr, int classes = 2)
 {

@@ -9,19 +9,11 @@
 #include "learners/knn.h"
 #include "learners/learner.h"
 #include "learners/roc_area.h"
+#include "learners/test_report.h"
 #include "single_label_sets.h"
 #include "test_util.h"
 
 namespace {
-
-t_LabelledSet Line(const std::vector<std::pair<scalar, int>> &points)
-{
-  t_LabelledSet set;
-  for (const auto &point : points)
-    set.Add({point.first}, point.second);
-  set.X();
-  return set;
-}
 
 class LearnerFramework : public ::testing::Test {
 protected:
@@ -413,6 +405,38 @@ TEST_F(LearnerFramework, RocTableOfTheThresholds)
   EXPECT_EQ(ReadStream(p.out_file), expected);
   // Curve (0,0), (0,0.5) twenty times, (1,1): 0.75, integrated.
   EXPECT_NEAR(area, 0.75, 1e-5);
+}
+
+// A title prefix names the test blocks, not the training ones; only the
+// evaluated slot's record is written, with no areas for three classes.
+TEST_F(LearnerFramework, ReportBlocksWithATitlePrefix)
+{
+  t_LabelledSet train = Line({{0, 0}, {1, 0}, {5, 1}, {6, 1}, {10, 2}, {11, 2}});
+  t_LabelledSet test = Line({{0.5, 0}, {5.5, 1}, {9, 2}, {4, 0}});
+  p.k = 1;
+  p.evaluate_with_knn = true;
+  p.cv_k_for_testing = true;
+  t_Measures records[REPORT_SLOTS];
+  for (t_Measures &r : records)
+    r.accuracy = -7;
+  TestAllClassifiers(&p, train.X(), 6, train.Labels(), 3, test.X(), 4, test.Labels(), 1, nullptr,
+                     nullptr, "files", 1, true, records, nullptr, nullptr, nullptr, nullptr,
+                     "Fold 3");
+  std::string out = ReadStream(p.out_file);
+  for (const char *line : {"@Fold 3 k-NN Accuracy: 0.750000\n", "@k-NN Training Accuracy: 1.000000\n",
+                           "@CV k: 1\n", "@Fold 3 k-NN Average margin: ",
+                           "Fold 3 k-NN evaluation time: "})
+    EXPECT_NE(out.find(line), std::string::npos) << line;
+  EXPECT_EQ(out.find("auROC"), std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - 4), "@ok\n");
+  EXPECT_DOUBLE_EQ(records[clkNN].accuracy, 0.75);
+  EXPECT_EQ(records[clkNN].auroc, 0);
+  EXPECT_EQ(records[clkNN].auprc, 0);
+  EXPECT_EQ(records[clSVM].accuracy, -7);
+  EXPECT_FATAL(TestAllClassifiers(&p, train.X(), 6, train.Labels(), 3, test.X(), 4,
+                                  test.Labels(), 1, nullptr, nullptr, "files", 1, false, nullptr,
+                                  "no/such/dir/predictions", nullptr, nullptr, nullptr, nullptr),
+               3, "Cannot open file for testing instances output");
 }
 
 }  // namespace

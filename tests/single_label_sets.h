@@ -41,6 +41,16 @@ struct t_LabelledSet {
   const int *Labels() const { return labels.data(); }
 };
 
+// Points on a line: a value and a class each.
+inline t_LabelledSet Line(const std::vector<std::pair<scalar, int>> &points)
+{
+  t_LabelledSet set;
+  for (const auto &point : points)
+    set.Add({point.first}, point.second);
+  set.X();
+  return set;
+}
+
 const std::string sklearn_data = "/usr/lib/python3/dist-packages/sklearn/datasets/data/";
 
 inline bool HaveScikitLearn()
