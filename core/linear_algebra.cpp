@@ -17,7 +17,12 @@ static void GSLErrorHandler(const char *reason, const char *file, int line, int 
 {
   char message[512];
   snprintf(message, sizeof message, "GSLErrorHandler: %s (%s:%d)", reason, file, line);
-  OnErrorExit(gsl_errno == GSL_ENOMEM ? MEMORY_ERROR : NUMERICAL_ERROR, message);
+  int code = NUMERICAL_ERROR;
+  if (gsl_errno == GSL_ENOMEM)
+    code = MEMORY_ERROR;
+  else if (gsl_errno == GSL_EINVAL || gsl_errno == GSL_EBADLEN || gsl_errno == GSL_ENOTSQR)
+    code = INVALID_ARGUMENTS;
+  OnErrorExit(code, message);
 }
 
 void InstallGSLErrorHandler(void)

@@ -5,8 +5,9 @@
 
 #include "types.h"
 
-// Makes every GSL error end the run through OnErrorExit (code 4 for GSL's
-// allocation failures, 8 for the others) instead of aborting the process.
+// Makes every GSL error end the run through OnErrorExit instead of aborting
+// the process: code 4 for allocation failures, 6 for invalid arguments and
+// mismatched sizes, 8 for the others.
 // Safe to call any number of times and from several threads.
 void InstallGSLErrorHandler(void);
 

@@ -547,8 +547,6 @@ void DataPartition(t_Parameters *p, scalar **data, int n, const int *labels, con
     Fatal(INVALID_ARGUMENTS, "DataPartition: unknown partition method %d", method);
   if (*S < 1)
     Fatal(INVALID_ARGUMENTS, "DataPartition: %d strata", *S);
-  if (index == NULL)
-    stratum_index = NULL;
 
   int *partition = AllocateIntegerVector(n, "DataPartition: partition");
   if (method == pkMeans && *S > 1) {
@@ -573,7 +571,7 @@ void DataPartition(t_Parameters *p, scalar **data, int n, const int *labels, con
 
   t_Strata t = {data, labels, numbering, index, n, d, classes, *S, max_size,
                 *stratum_data, *stratum_instances, *stratum_labels, *stratum_list,
-                stratum_index != NULL ? *stratum_index : NULL,
+                index != NULL && stratum_index != NULL ? *stratum_index : NULL,
                 stratum_selection != NULL ? *stratum_selection : NULL, {}};
   if (stratified && method != pkMeans)
     t.by_class = ClassLists(labels, n, classes, "DataPartition");

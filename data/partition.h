@@ -12,10 +12,10 @@
 //   (*stratum_instances)[s] number of instances of the stratum
 //   (*stratum_labels)[s]    labels
 //   (*stratum_list)[s]      instance numbers (numbering[i] when numbering is given)
-//   (*stratum_index)[s]     index lists (pointers into index), when index is given
+//   (*stratum_index)[s]     index lists (pointers into index), when both are given
 //   (*stratum_selection)[s] 1 for every member, when stratum_selection is given
-// "kMeans" may change *S; the arrays are then resized to the new *S, new
-// strata getting room for max_size instances. A request whose strata cannot
+// "kMeans" may change *S; the arrays given are then resized to the new *S,
+// new strata getting room for max_size instances. A request whose strata cannot
 // hold every instance ends the run (code 9); "kClustering", "Decoupled" and
 // "Bagging" end it with code 1.
 void DataPartition(t_Parameters *p, scalar **data, int n, const int *labels, const int *numbering,

@@ -17,7 +17,7 @@
 
 namespace {
 
-int Classify(t_LabelledSet &set, int k, std::vector<int> *slots, scalar *votes = nullptr,
+int Classify(t_ClassSet &set, int k, std::vector<int> *slots, scalar *votes = nullptr,
              const int *selection = nullptr, cachecell **lists = nullptr, int classes = 2)
 {
   scalar query = 0;
@@ -28,7 +28,7 @@ int Classify(t_LabelledSet &set, int k, std::vector<int> *slots, scalar *votes =
 
 TEST(kNNCategory, MajorityOfTheNearestWithTiesToTheLowestClass)
 {
-  t_LabelledSet set = Line({{0.1, 1}, {0.2, 0}, {-0.3, 0}, {5, 1}});
+  t_ClassSet set = Line({{0.1, 1}, {0.2, 0}, {-0.3, 0}, {5, 1}});
   std::vector<int> slots;
   scalar votes[2];
   EXPECT_EQ(Classify(set, 3, &slots, votes), 0);
@@ -45,7 +45,7 @@ TEST(kNNCategory, MajorityOfTheNearestWithTiesToTheLowestClass)
 
 TEST(kNNCategory, EqualDistancesPutTheLaterInstanceFirstAndNeverDisplaceTheLastSlot)
 {
-  t_LabelledSet set = Line({{1, 0}, {-1, 1}, {2, 1}});
+  t_ClassSet set = Line({{1, 0}, {-1, 1}, {2, 1}});
   std::vector<int> slots;
   Classify(set, 2, &slots);
   EXPECT_EQ(slots, (std::vector<int>{1, 0}));
@@ -55,7 +55,7 @@ TEST(kNNCategory, EqualDistancesPutTheLaterInstanceFirstAndNeverDisplaceTheLastS
 
 TEST(kNNCategory, QueryInsideTheTrainingSetFindsItself)
 {
-  t_LabelledSet set = Line({{3, 0}, {0, 1}, {0.5, 0}});
+  t_ClassSet set = Line({{3, 0}, {0, 1}, {0.5, 0}});
   std::vector<int> slots;
   EXPECT_EQ(Classify(set, 1, &slots), 1);
   EXPECT_EQ(slots[0], 1);
@@ -64,7 +64,7 @@ TEST(kNNCategory, QueryInsideTheTrainingSetFindsItself)
 TEST(kNNCategory, NeighbourListsSkipUnselectedInstances)
 {
   // The list is not the distance order: it is taken as given.
-  t_LabelledSet set = Line({{0, 0}, {9, 1}, {1, 0}, {2, 1}});
+  t_ClassSet set = Line({{0, 0}, {9, 1}, {1, 0}, {2, 1}});
   cachecell row[4] = {2, 0, 1, 3};
   cachecell *lists[1] = {row};
   std::vector<int> slots;
@@ -96,7 +96,7 @@ TEST(kNNMargin, HandWorkedCases)
     {{{1, 1}, {2, 1}, {3, 0}, {4, 2}}, 4, -0.25},
   };
   for (auto &c : cases) {
-    t_LabelledSet set = Line(c.points);
+    t_ClassSet set = Line(c.points);
     scalar query = 0;
     EXPECT_DOUBLE_EQ(kNearestNeighbourMargin(&query, 0, nullptr, set.X(), set.n(), 1, c.k,
                                              set.Labels(), 3, nullptr),
@@ -129,7 +129,7 @@ TEST(WeightVotes, NearestCountsOneAndFurthestFilledSlotZero)
 // Instance r of the set against the set itself, through neighbour lists.
 TEST(kNearestNeighbourCache, MultiplicitiesFillSlotsAndScalesWeighDistances)
 {
-  t_LabelledSet set = Line({{0, 1}, {1, 0}, {2, 1}, {4, 0}});
+  t_ClassSet set = Line({{0, 1}, {1, 0}, {2, 1}, {4, 0}});
   cachecell row[4] = {0, 1, 2, 3};
   cachecell *lists[4] = {row, row, row, row};
   int slots[3];
@@ -186,7 +186,7 @@ TEST(kNNCategory, AgreesWithScikitLearnOnStandardisedSets)
     {"iris.csv", "1 7"}, {"wine_data.csv", "1 3 7"}, {"breast_cancer.csv", "1 3 7"}};
   for (const auto &entry : ks) {
     SCOPED_TRACE(entry.first);
-    t_LabelledSet train, test;
+    t_ClassSet train, test;
     SplitAndStandardise(LoadSklearnCsv(entry.first), &train, &test);
     WriteOracleSet(dir + "/train", train);
     WriteOracleSet(dir + "/test", test);
@@ -225,7 +225,7 @@ protected:
     p.out_file = tmpfile();
   }
   void TearDown() override { fclose(p.out_file); }
-  int Choose(t_LabelledSet &set, const int *selection = nullptr)
+  int Choose(t_ClassSet &set, const int *selection = nullptr)
   {
     CrossValidatedParameterskNN(&p, set.X(), set.n(), set.Labels(), nullptr, set.d, set.classes,
                                 -1, selection, nullptr);
@@ -240,7 +240,7 @@ TEST_F(CrossValidationOfK, AgreesWithScikitLearnFoldByFold)
   if (!HaveScikitLearn())
     GTEST_SKIP() << "scikit-learn absent";
   std::string dir = MakeTempDirectory();
-  t_LabelledSet train, test;
+  t_ClassSet train, test;
   SplitAndStandardise(LoadSklearnCsv("wine_data.csv"), &train, &test);
   WriteOracleSet(dir + "/train", train);
   p.cv_folds = 7;
@@ -283,9 +283,9 @@ TEST_F(CrossValidationOfK, AgreesWithScikitLearnFoldByFold)
 }
 
 // Two far apart clusters: every k up to 3 classifies every fold right.
-t_LabelledSet TwoClusters(int per_class)
+t_ClassSet TwoClusters(int per_class)
 {
-  t_LabelledSet set;
+  t_ClassSet set;
   for (int i = 0; i < 2 * per_class; i++)
     set.Add({(i % 2) * 100.0 + i * 0.01, 1.0}, i % 2);
   set.X();
@@ -294,7 +294,7 @@ t_LabelledSet TwoClusters(int per_class)
 
 TEST_F(CrossValidationOfK, EqualMeasuresKeepTheSmallestK)
 {
-  t_LabelledSet set = TwoClusters(10);
+  t_ClassSet set = TwoClusters(10);
   p.min_k = 2;
   p.max_k = 4;
   p.cv_folds = 5;
@@ -308,7 +308,7 @@ TEST_F(CrossValidationOfK, EqualMeasuresKeepTheSmallestK)
 // here only mislabelled copies stay selected near each validation instance.
 TEST_F(CrossValidationOfK, SelectionLimitsTheTrainingFolds)
 {
-  t_LabelledSet set = TwoClusters(10);
+  t_ClassSet set = TwoClusters(10);
   std::vector<int> selection(set.n(), 1);
   p.min_k = 1;
   p.max_k = 1;
@@ -333,7 +333,7 @@ TEST_F(CrossValidationOfK, SamplingCrossValidatesTheSampleOfTheSameDraw)
 {
   if (!HaveScikitLearn())
     GTEST_SKIP() << "scikit-learn data absent";
-  t_LabelledSet train, test;
+  t_ClassSet train, test;
   SplitAndStandardise(LoadSklearnCsv("wine_data.csv"), &train, &test);
   p.cv_folds = 4;
   p.min_k = 1;
@@ -349,7 +349,7 @@ TEST_F(CrossValidationOfK, SamplingCrossValidatesTheSampleOfTheSameDraw)
       int sampled_k = Choose(train);
 
       SeedRandomGenerator(5);
-      t_LabelledSet sample;
+      t_ClassSet sample;
       scalar **rows = train.X();
       int *labels = train.labels.data();
       if (method == cvsKMeans) {
@@ -395,7 +395,7 @@ TEST_F(CrossValidationOfK, SamplingCrossValidatesTheSampleOfTheSameDraw)
 
 TEST_F(CrossValidationOfK, SettingsThatCannotGiveAKStopTheRun)
 {
-  t_LabelledSet set = TwoClusters(6);
+  t_ClassSet set = TwoClusters(6);
   struct {
     void (*set_up)(t_Parameters *);
     int code;
@@ -417,7 +417,7 @@ TEST_F(CrossValidationOfK, SettingsThatCannotGiveAKStopTheRun)
     EXPECT_FATAL(Choose(set), c.code, c.message);
     p = saved;
   }
-  t_LabelledSet three = set;
+  t_ClassSet three = set;
   three.Add({50, 1}, 2);
   three.X();
   p.cv_performance_measure = pfGMean;
@@ -426,7 +426,7 @@ TEST_F(CrossValidationOfK, SettingsThatCannotGiveAKStopTheRun)
 
 TEST_F(CrossValidationOfK, ObtainedKLeavesTheSettingAlone)
 {
-  t_LabelledSet set = TwoClusters(10);
+  t_ClassSet set = TwoClusters(10);
   p.k = 7;
   p.min_k = 3;
   p.max_k = 5;

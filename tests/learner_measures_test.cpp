@@ -121,7 +121,7 @@ TEST(MulticlassMeasures, AgreeWithScikitLearn)
   };
   // 1-NN of the test half against the training half of each standardised set.
   for (const char *file : {"iris.csv", "wine_data.csv", "breast_cancer.csv"}) {
-    t_LabelledSet train, test;
+    t_ClassSet train, test;
     SplitAndStandardise(LoadSklearnCsv(file), &train, &test);
     t_Case c = {train.classes, {}, {}};
     for (int i = 0; i < test.n(); i++) {

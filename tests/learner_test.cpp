@@ -26,7 +26,7 @@ protected:
   }
   void TearDown() override { fclose(p.out_file); }
 
-  t_Learner Train(t_LabelledSet &set, int k, int kind = clkNN, int **index = nullptr,
+  t_Learner Train(t_ClassSet &set, int k, int kind = clkNN, int **index = nullptr,
                   const int *selection = nullptr)
   {
     p.k = k;
@@ -39,7 +39,7 @@ protected:
 
 TEST_F(LearnerFramework, UnknownKindIsNoLearner)
 {
-  t_LabelledSet set = Line({{0, 0}, {1, 1}});
+  t_ClassSet set = Line({{0, 0}, {1, 1}});
   t_kNN marker = {};
   for (int kind : {-1, LEARNER_KINDS, 42}) {
     t_Learner learner;
@@ -120,7 +120,7 @@ TEST_F(LearnerFramework, KindsRefuseSparseRowsAndUnbuiltKindsStop)
 
 TEST_F(LearnerFramework, KindsWithoutTuningOnlyWarn)
 {
-  t_LabelledSet set = Line({{0, 0}, {1, 1}});
+  t_ClassSet set = Line({{0, 0}, {1, 1}});
   p.k = 5;
   for (int verbose : {1, -1}) {
     p.verbose = verbose;
@@ -138,7 +138,7 @@ TEST_F(LearnerFramework, KindsWithoutTuningOnlyWarn)
 // k-NN with k below 1 chooses its k by cross-validation when it is trained.
 TEST_F(LearnerFramework, KNNBelowOneIsCrossValidatedAtTraining)
 {
-  t_LabelledSet set;
+  t_ClassSet set;
   for (int i = 0; i < 20; i++)
     set.Add({(i % 2) * 100.0 + i}, i % 2);
   p.min_k = 3;
@@ -199,7 +199,7 @@ TEST_F(LearnerFramework, TrainingSampleTakesSelectedInstancesWithTheirIndexLists
 
 TEST_F(LearnerFramework, DatasetMarginBorrowsTheLearner)
 {
-  t_LabelledSet set = Line({{1, 0}, {2, 0}, {3, 1}, {4, 0}, {9, 1}});
+  t_ClassSet set = Line({{1, 0}, {2, 0}, {3, 1}, {4, 0}, {9, 1}});
   t_Learner learner = Train(set, 4);
   scalar query[1] = {0};
   scalar *rows[1] = {query};
@@ -221,8 +221,8 @@ TEST_F(LearnerFramework, DatasetMarginBorrowsTheLearner)
 // where every instance finds itself.
 TEST_F(LearnerFramework, WeightedErrorOfNonPositiveMargins)
 {
-  t_LabelledSet train = Line({{0, 0}, {10, 1}});
-  t_LabelledSet eval = Line({{-1, 0}, {5, 0}, {11, 1}, {1, 0}});
+  t_ClassSet train = Line({{0, 0}, {10, 1}});
+  t_ClassSet eval = Line({{-1, 0}, {5, 0}, {11, 1}, {1, 0}});
   p.k = 1;
   int hits[4];
   scalar margins[4];
@@ -254,7 +254,7 @@ TEST_F(LearnerFramework, WeightedErrorOfNonPositiveMargins)
 // and 7 meets 9 before 5.
 TEST_F(LearnerFramework, KFoldValidatesContiguousBlocks)
 {
-  t_LabelledSet set;
+  t_ClassSet set;
   for (int i = 0; i < 10; i++)
     set.Add({(scalar)i}, i < 5 ? 0 : (i < 9 ? 1 : 2));
   set.X();
@@ -284,8 +284,8 @@ TEST_F(LearnerFramework, KFoldValidatesContiguousBlocks)
 class TwoClassEvaluation : public LearnerFramework {
 protected:
   // Nearest of 0 (class 0) and 10 (class 1): rows [3 1] and [2 4].
-  t_LabelledSet train = Line({{0, 0}, {10, 1}});
-  t_LabelledSet test = Line({{1, 0}, {2, 0}, {3, 0}, {8, 0}, {4, 1}, {4.5, 1}, {6, 1}, {7, 1},
+  t_ClassSet train = Line({{0, 0}, {10, 1}});
+  t_ClassSet test = Line({{1, 0}, {2, 0}, {3, 0}, {8, 0}, {4, 1}, {4.5, 1}, {6, 1}, {7, 1},
                              {9, 1}, {9.5, 1}});
 };
 
@@ -334,7 +334,7 @@ TEST_F(TwoClassEvaluation, ReportsCountTheGivenPositiveClass)
 // with k = 2 the scores are -1, 0 and 1, each one of the twenty thresholds.
 TEST_F(TwoClassEvaluation, RocAreaOfKnnScoresIsTheRankProbability)
 {
-  t_LabelledSet wide = Line({{0, 0}, {1, 0}, {10, 1}, {11, 1}, {5, 1}, {6, 0}});
+  t_ClassSet wide = Line({{0, 0}, {1, 0}, {10, 1}, {11, 1}, {5, 1}, {6, 0}});
   p.k = 2;
   std::vector<scalar> positives, negatives;
   positives.resize(test.n());
@@ -411,8 +411,8 @@ TEST_F(LearnerFramework, RocTableOfTheThresholds)
 // evaluated slot's record is written, with no areas for three classes.
 TEST_F(LearnerFramework, ReportBlocksWithATitlePrefix)
 {
-  t_LabelledSet train = Line({{0, 0}, {1, 0}, {5, 1}, {6, 1}, {10, 2}, {11, 2}});
-  t_LabelledSet test = Line({{0.5, 0}, {5.5, 1}, {9, 2}, {4, 0}});
+  t_ClassSet train = Line({{0, 0}, {1, 0}, {5, 1}, {6, 1}, {10, 2}, {11, 2}});
+  t_ClassSet test = Line({{0.5, 0}, {5.5, 1}, {9, 2}, {4, 0}});
   p.k = 1;
   p.evaluate_with_knn = true;
   p.cv_k_for_testing = true;

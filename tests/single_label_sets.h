@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/types.h"
 #include "data/dataset.h"
+#include "numeric_sets.h"
 #include "test_util.h"
 
 // A single-label set backed by vectors: rows, one class each.
-struct t_LabelledSet {
+struct t_ClassSet {
   std::vector<std::vector<scalar>> rows;
   std::vector<int> labels;
   std::vector<scalar *> x;
@@ -42,9 +42,9 @@ struct t_LabelledSet {
 };
 
 // Points on a line: a value and a class each.
-inline t_LabelledSet Line(const std::vector<std::pair<scalar, int>> &points)
+inline t_ClassSet Line(const std::vector<std::pair<scalar, int>> &points)
 {
-  t_LabelledSet set;
+  t_ClassSet set;
   for (const auto &point : points)
     set.Add({point.first}, point.second);
   set.X();
@@ -59,33 +59,22 @@ inline bool HaveScikitLearn()
          FileExists(sklearn_data + "iris.csv");
 }
 
-// One of scikit-learn's CSV sets: a header "n,d,class names...", then rows of
-// d values and the class.
-inline t_LabelledSet LoadSklearnCsv(const std::string &file)
+// One of scikit-learn's CSV sets.
+inline t_ClassSet LoadSklearnCsv(const std::string &file)
 {
-  t_LabelledSet set;
-  std::ifstream in(sklearn_data + file);
-  std::string line;
-  std::getline(in, line);
-  int classes = (int)std::count(line.begin(), line.end(), ',') - 1;
-  while (std::getline(in, line)) {
-    std::vector<scalar> values;
-    std::stringstream fields(line);
-    std::string field;
-    while (std::getline(fields, field, ','))
-      values.push_back(strtod(field.c_str(), NULL));
-    int label = (int)values.back();
-    values.pop_back();
-    set.Add(values, label);
-  }
-  set.classes = classes;
+  t_LabelledSet loaded;
+  LoadSklearnSet(file, &loaded);
+  t_ClassSet set;
+  for (int i = 0; i < loaded.x.n(); i++)
+    set.Add(loaded.x.values[i], loaded.labels[i]);
+  set.classes = loaded.classes;
   return set;
 }
 
 // Even-numbered instances train, odd-numbered ones test; both standardised
 // with the training statistics, as the programs do.
-inline void SplitAndStandardise(const t_LabelledSet &all, t_LabelledSet *train,
-                                t_LabelledSet *test)
+inline void SplitAndStandardise(const t_ClassSet &all, t_ClassSet *train,
+                                t_ClassSet *test)
 {
   for (int i = 0; i < all.n(); i++)
     (i % 2 == 0 ? train : test)->Add(all.rows[i], all.labels[i]);
@@ -94,7 +83,7 @@ inline void SplitAndStandardise(const t_LabelledSet &all, t_LabelledSet *train,
 }
 
 // The set in the oracle's form: "n d", then each row with its class.
-inline void WriteOracleSet(const std::string &path, const t_LabelledSet &set)
+inline void WriteOracleSet(const std::string &path, const t_ClassSet &set)
 {
   FILE *f = fopen(path.c_str(), "w");
   fprintf(f, "%d %d\n", set.n(), set.d);

@@ -23,7 +23,7 @@ protected:
 
   // One ARFF file per half, the class attribute last, converted into the set
   // <name>.train / <name>.gen.
-  void ConvertHalves(const std::string &name, const t_LabelledSet &all)
+  void ConvertHalves(const std::string &name, const t_ClassSet &all)
   {
     RunCommand("mkdir -p '" + home + "/data/" + name + "'");
     for (int half = 0; half < 2; half++) {
@@ -79,14 +79,14 @@ TEST_F(SltestRun, WineKnnBlockMatchesScikitLearn)
 {
   if (!HaveScikitLearn())
     GTEST_SKIP() << "scikit-learn absent";
-  t_LabelledSet wine = LoadSklearnCsv("wine_data.csv");
+  t_ClassSet wine = LoadSklearnCsv("wine_data.csv");
   ConvertHalves("wine", wine);
   Params("Seed: 7\nEvaluate with k-NN: true\nk-NN k: 3\n");
   t_CommandResult r = Sltest("wine params out");
   ASSERT_EQ(r.status, 0) << r.output;
   std::string out = ReadWholeFile(home + "/out");
 
-  t_LabelledSet train, test;
+  t_ClassSet train, test;
   SplitAndStandardise(wine, &train, &test);
   WriteOracleSet(home + "/train.txt", train);
   WriteOracleSet(home + "/test.txt", test);
