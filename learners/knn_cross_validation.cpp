@@ -8,43 +8,27 @@
 #include "core/memory.h"
 #include "data/kmeans.h"
 #include "data/partition.h"
+#include "learners/instance_subset.h"
 #include "learners/knn.h"
 #include "learners/learner.h"
 #include "learners/measures.h"
 #include "learners/neighbour_slots.h"
 
-// The set the folds are cut from: rows, labels and index lists (absent for
-// dense rows), and the selection that still applies (none after a sampling).
-struct t_WorkingSet {
-  std::vector<scalar *> x;
-  std::vector<int> labels;
-  std::vector<int *> index;
-  const int *selection;
-  bool sparse;
-
-  int n() const { return (int)x.size(); }
-  int **Index() { return sparse ? index.data() : NULL; }
-};
-
 // With only_selected the unselected instances are left out; otherwise every
 // instance is kept and the selection still applies to the training folds.
 static void GatherSet(scalar **x, int n, const int *labels, int **index, const int *selection,
-                      bool only_selected, t_WorkingSet *w)
+                      bool only_selected, t_InstanceSubset *w)
 {
-  w->sparse = index != NULL;
+  w->Clear(index != NULL);
   w->selection = only_selected ? NULL : selection;
   for (int i = 0; i < n; i++)
-    if (!only_selected || selection == NULL || selection[i] != 0) {
-      w->x.push_back(x[i]);
-      w->labels.push_back(labels[i]);
-      if (index != NULL)
-        w->index.push_back(index[i]);
-    }
+    if (!only_selected || selection == NULL || selection[i] != 0)
+      w->Add(x, labels, index, i);
 }
 
 // The working set becomes the instances nearest to the centroids of S
 // clusters; their rows are copies that *copies keeps for release.
-static void SampleBykMeans(t_Parameters *p, t_WorkingSet *w, int classes, int d, int S,
+static void SampleBykMeans(t_Parameters *p, t_InstanceSubset *w, int classes, int d, int S,
                            scalar ***copies, int *copies_n)
 {
   scalar **rows = w->x.data();
@@ -63,7 +47,7 @@ static void SampleBykMeans(t_Parameters *p, t_WorkingSet *w, int classes, int d,
 }
 
 // The working set becomes the first of ceil(n / S) random strata.
-static void SampleByPartition(t_Parameters *p, t_WorkingSet *w, int classes, int d, int S)
+static void SampleByPartition(t_Parameters *p, t_InstanceSubset *w, int classes, int d, int S)
 {
   int n = w->n();
   int strata = (n + S - 1) / S;
@@ -106,7 +90,7 @@ static void SampleByPartition(t_Parameters *p, t_WorkingSet *w, int classes, int
 }
 
 // Stops the run when the settings cannot give a k.
-static void CheckSearch(const t_Parameters *p, int classes, const t_WorkingSet *w)
+static void CheckSearch(const t_Parameters *p, int classes, const t_InstanceSubset *w)
 {
   char message[128];
   if (p->min_k < 1) {
@@ -134,22 +118,14 @@ static void CheckSearch(const t_Parameters *p, int classes, const t_WorkingSet *
 
 // The training part of fold f: the selected instances among the n - s that
 // follow the validation block cyclically.
-static void GatherTrainingFold(t_WorkingSet *w, int start, int s, t_WorkingSet *fold)
+static void GatherTrainingFold(t_InstanceSubset *w, int start, int s, t_InstanceSubset *fold)
 {
   int n = w->n();
-  fold->x.clear();
-  fold->labels.clear();
-  fold->index.clear();
-  fold->sparse = w->sparse;
-  fold->selection = NULL;
+  fold->Clear(w->sparse);
   for (int t = 0; t < n - s; t++) {
     int i = (start + s + t) % n;
-    if (w->selection != NULL && w->selection[i] == 0)
-      continue;
-    fold->x.push_back(w->x[i]);
-    fold->labels.push_back(w->labels[i]);
-    if (w->sparse)
-      fold->index.push_back(w->index[i]);
+    if (w->selection == NULL || w->selection[i] != 0)
+      fold->Add(w->x.data(), w->labels.data(), w->Index(), i);
   }
 }
 
@@ -178,14 +154,14 @@ static int ClassFromDistances(const scalar *distances, int n, int k, const int *
 
 // Confusion matrices of every k of [min_k, max_k] over the folds: the
 // distances of a validation instance are computed once for all k.
-static void CrossValidate(const t_Parameters *p, t_WorkingSet *w, int d, int classes,
+static void CrossValidate(const t_Parameters *p, t_InstanceSubset *w, int d, int classes,
                           const int *weights, std::vector<std::vector<int>> *confusion)
 {
   int n = w->n(), F = p->cv_folds, s = n / F;
   int ks = p->max_k - p->min_k + 1;
   std::vector<scalar> distances(n), slot_distances(p->max_k), votes(classes);
   std::vector<int> slots(p->max_k);
-  t_WorkingSet fold;
+  t_InstanceSubset fold;
   for (int f = 0; f < F; f++) {
     int start = (f * s) % n;
     GatherTrainingFold(w, start, s, &fold);
@@ -229,7 +205,7 @@ static scalar MeasureOf(const t_Parameters *p, std::vector<int> &cells, int clas
   }
 }
 
-static void SearchK(t_Parameters *p, t_WorkingSet *w, int d, int classes, const int *weights,
+static void SearchK(t_Parameters *p, t_InstanceSubset *w, int d, int classes, const int *weights,
                     int minority)
 {
   CheckSearch(p, classes, w);
@@ -261,7 +237,7 @@ void CrossValidatedParameterskNN(t_Parameters *p, scalar **x, int n, const int *
   // A sample is drawn from the selected instances, and replaces the selection.
   int S = p->cv_sampling_size;
   bool sampled = S > 0 && S < CountSelected(selection, n) && p->cv_sampling != cvsNone;
-  t_WorkingSet w;
+  t_InstanceSubset w;
   GatherSet(x, n, labels, index, selection, sampled, &w);
   scalar **copies = NULL;
   int copies_n = 0;

@@ -3,12 +3,12 @@
 #include "learners/learner.h"
 
 #include <string>
-#include <vector>
 
 #include "core/catalogue.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "data/partition.h"
+#include "learners/instance_subset.h"
 #include "learners/knn.h"
 #include "learners/neighbour_slots.h"
 
@@ -89,39 +89,22 @@ static void TrainKind(t_Parameters *p, int kind, scalar **x, int n, const int *l
   TrainkNN(p, x, n, labels, d, classes, index, mask, selection, learner);
 }
 
-// A class-stratified random sample of the selected instances, with their
-// index lists; the sample's rows point into the training set.
-struct t_TrainingSample {
-  std::vector<scalar *> x;
-  std::vector<int> labels;
-  std::vector<int *> index;
-};
-
-static void GatherSelected(scalar **x, int n, const int *labels, int **index,
-                           const int *selection, t_TrainingSample *s)
-{
-  for (int i = 0; i < n; i++)
-    if (selection == NULL || selection[i] != 0) {
-      s->x.push_back(x[i]);
-      s->labels.push_back(labels[i]);
-      if (index != NULL)
-        s->index.push_back(index[i]);
-    }
-}
-
 static void TrainOnSample(t_Parameters *p, int kind, scalar **x, int n, const int *labels, int d,
                           int classes, int **index, const int *mask, const int *selection,
                           t_Learner *learner)
 {
+  // A class-stratified sample of the selected instances, each with its index list.
   int size = p->max_instances_for_training;
-  t_TrainingSample selected;
-  GatherSelected(x, n, labels, index, selection, &selected);
+  t_InstanceSubset selected;
+  selected.Clear(index != NULL);
+  for (int i = 0; i < n; i++)
+    if (selection == NULL || selection[i] != 0)
+      selected.Add(x, labels, index, i);
   scalar **sample_x = NULL;
   int *sample_labels = NULL;
   int **sample_index = NULL;
-  StratifiedRandomSample(selected.x.data(), (int)selected.x.size(), selected.labels.data(),
-                         &sample_x, &sample_labels, size, classes, NULL,
-                         index != NULL ? selected.index.data() : NULL,
+  StratifiedRandomSample(selected.x.data(), selected.n(), selected.labels.data(), &sample_x,
+                         &sample_labels, size, classes, NULL, selected.Index(),
                          index != NULL ? &sample_index : NULL);
   TrainKind(p, kind, sample_x, size, sample_labels, d, classes, sample_index, mask, NULL, learner);
   FreeMemory((void **)&sample_x);

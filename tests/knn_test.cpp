@@ -215,16 +215,8 @@ TEST(kNNCategory, AgreesWithScikitLearnOnStandardisedSets)
   RunCommand("rm -rf '" + dir + "'");
 }
 
-class CrossValidationOfK : public ::testing::Test {
+class CrossValidationOfK : public DefaultParameters {
 protected:
-  t_Parameters p;
-  void SetUp() override
-  {
-    p = {};
-    SetDefaultsParameterValues(&p);
-    p.out_file = tmpfile();
-  }
-  void TearDown() override { fclose(p.out_file); }
   int Choose(t_ClassSet &set, const int *selection = nullptr)
   {
     CrossValidatedParameterskNN(&p, set.X(), set.n(), set.Labels(), nullptr, set.d, set.classes,

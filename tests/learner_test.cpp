@@ -15,17 +15,8 @@
 
 namespace {
 
-class LearnerFramework : public ::testing::Test {
+class LearnerFramework : public DefaultParameters {
 protected:
-  t_Parameters p;
-  void SetUp() override
-  {
-    p = {};
-    SetDefaultsParameterValues(&p);
-    p.out_file = tmpfile();
-  }
-  void TearDown() override { fclose(p.out_file); }
-
   t_Learner Train(t_ClassSet &set, int k, int kind = clkNN, int **index = nullptr,
                   const int *selection = nullptr)
   {

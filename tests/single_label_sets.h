@@ -8,10 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "core/catalogue.h"
 #include "core/types.h"
 #include "data/dataset.h"
 #include "numeric_sets.h"
 #include "test_util.h"
+
+// A test with the parameter record at its defaults, writing to a temporary file.
+class DefaultParameters : public ::testing::Test {
+protected:
+  t_Parameters p;
+  void SetUp() override
+  {
+    p = {};
+    SetDefaultsParameterValues(&p);
+    p.out_file = tmpfile();
+  }
+  void TearDown() override { fclose(p.out_file); }
+};
 
 // A single-label set backed by vectors: rows, one class each.
 struct t_ClassSet {
