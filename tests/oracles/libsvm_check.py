@@ -15,26 +15,12 @@ import sys
 import numpy as np
 from sklearn.datasets import dump_svmlight_file, load_svmlight_file
 
-
-def read_toolkit(path):
-    lines = open(path).read().split('\n')
-    sparse = 'SPARSE' in lines[0].upper()
-    n, d, L = (int(lines[i].split()[-1]) for i in (1, 2, 3))
-    X, Y = np.zeros((n, d)), []
-    for i in range(n):
-        values, flags = lines[4 + i].split('[')
-        for j, token in enumerate(values.replace(',', ' ').split()):
-            if sparse:
-                f, v = token.split(':')
-                X[i, int(f) - 1] = float(v)
-            else:
-                X[i, j] = float(token)
-        Y.append({l for l, t in enumerate(flags.split(']')[0].split()) if int(t) != 0})
-    return X, Y
+from ml_data import read
 
 
 def compare(toolkit_file, svm_file, first):
-    X, Y = read_toolkit(toolkit_file)
+    X, flags = read(toolkit_file, keep_unlabelled=True)
+    Y = [set(np.nonzero(row)[0]) for row in flags]
     Xs, ys = load_svmlight_file(svm_file, n_features=X.shape[1], zero_based=False,
                                 multilabel=True)
     Ys = [{int(l) - first for l in y} for y in ys]

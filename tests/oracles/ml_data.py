@@ -1,11 +1,11 @@
 """Multi-label data files of the toolkit for the Python checks and
 benchmarks: the reader (instances without labels are dropped, as the
-toolkit's reader does) and squared Euclidean distances.
+toolkit's reader does, unless asked for) and squared Euclidean distances.
 """
 import numpy as np
 
 
-def read(path):
+def read(path, keep_unlabelled=False):
     with open(path) as f:
         lines = f.read().split('\n')
     sparse = 'SPARSE' in lines[0].upper()
@@ -21,7 +21,7 @@ def read(path):
             else:
                 X[i, j] = float(token)
         Y[i] = [int(t) != 0 for t in flags.split(']')[0].split()]
-    keep = Y.sum(1) > 0
+    keep = (Y.sum(1) > 0) | keep_unlabelled
     return X[keep], Y[keep]
 
 
