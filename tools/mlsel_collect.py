@@ -7,10 +7,10 @@ One row per output file and method block. The columns: the file, the data set
 (the file's name up to its first dot), the parameters (the rest of the name
 without ".out" and a trailing ".sN" seed field: the grid names its files
 DATASET.PARAMETERS.sSEED.out), the method, the seed, the fold (only when some
-file is a fold's run, named DATASET.PARAMETERS.sSEED.fFOLD.out), every setting whose value
-differs between the files (as echoed, defaults marked "(*)"), and every "@"
-figure under its printed name (a method's figures without the method's title
-in front), with the block's evaluation time. Figures outside any method block
+file is a fold's run, named DATASET.PARAMETERS.sSEED.fFOLD.out), every
+setting whose value differs between the files (as echoed, defaults marked
+"(*)"), and every "@" figure under its printed name (a method's figures
+without the method's title in front), with the block's evaluation time. Figures outside any method block
 (data set statistics, selection report, total time) repeat on every row of
 their file.
 

@@ -13,6 +13,8 @@
 // random split with -random; S (default 1) seeds the draws, and the same S
 // gives the same files on every machine. Lines are copied as written, in
 // their order in the data, and instances without labels are kept.
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,21 +64,20 @@ static t_SplitSet ReadLabels(const std::vector<std::string> &paths)
 // Copies every instance line into the test file of its fold and the training
 // files of the other folds; without folds there is one pair of files, part 0
 // the training and part 1 the test file.
-static void WriteParts(const t_SplitSet &set, const std::vector<int> &part, int k, bool folds,
-                       const std::string &name)
+static void WriteParts(const t_SplitSet &set, const std::vector<int> &part,
+                       const std::vector<long> &size, bool folds, const std::string &name)
 {
-  std::vector<long> size(k, 0);
-  for (int j : part)
-    size[j]++;
   long n = (long)part.size();
-  int pairs = folds ? k : 1;
+  int pairs = folds ? (int)size.size() : 1;
   t_OutputFiles outputs = {program, {}, {}};
   std::vector<FILE *> train(pairs), test(pairs);
+  std::vector<std::string> bases(pairs, name);
   for (int j = 0; j < pairs; j++) {
-    std::string base = folds ? name + "-" + std::to_string(j + 1) : name;
+    if (folds)
+      bases[j] += "-" + std::to_string(j + 1);
     long tested = size[folds ? j : 1];
-    train[j] = OpenOutputFile(&outputs, base + ".train");
-    test[j] = OpenOutputFile(&outputs, base + ".gen");
+    train[j] = OpenOutputFile(&outputs, bases[j] + ".train");
+    test[j] = OpenOutputFile(&outputs, bases[j] + ".gen");
     WriteMultiLabelHeader(train[j], set.sparse, n - tested, set.d, set.L);
     WriteMultiLabelHeader(test[j], set.sparse, tested, set.d, set.L);
   }
@@ -94,8 +95,7 @@ static void WriteParts(const t_SplitSet &set, const std::vector<int> &part, int 
   CommitOutputFiles(&outputs);
   for (int j = 0; j < pairs; j++) {
     long tested = size[folds ? j : 1];
-    printf("%s: %ld training and %ld test instances\n",
-           (folds ? name + "-" + std::to_string(j + 1) : name).c_str(), n - tested, tested);
+    printf("%s: %ld training and %ld test instances\n", bases[j].c_str(), n - tested, tested);
   }
 }
 
@@ -121,11 +121,11 @@ int main(int argc, char **argv)
     } else if (strcmp(argv[a], "-seed") == 0 && a + 1 < argc) {
       char *end;
       seed = strtoul(argv[++a], &end, 10);
-      if (end == argv[a] || *end != '\0' || argv[a][0] == '-')
+      if (end == argv[a] || *end != '\0' || argv[a][0] == '-' || seed > UINT_MAX)
         BadArgument(std::string("the seed must be a non-negative integer: ") + argv[a]);
     } else if (strcmp(argv[a], "-folds") == 0 && a + 1 < argc) {
       double value = NumberArgument(argv[++a], "-folds");
-      if (value != (long)value || value < 2)
+      if (!(value >= 2 && value <= 1e9) || value != std::floor(value))
         BadArgument(std::string("-folds must be a whole number of at least 2: ") + argv[a]);
       folds = (long)value;
     } else if (strcmp(argv[a], "-test") == 0 && a + 1 < argc) {
@@ -166,6 +166,6 @@ int main(int argc, char **argv)
       BadArgument(folds > 0 ? "fold " + std::to_string(j + 1) + " would be empty"
                             : std::string("the ") + (j == 0 ? "training" : "test") +
                                   " file would be empty");
-  WriteParts(set, part, (int)shares.size(), folds > 0, name);
+  WriteParts(set, part, size, folds > 0, name);
   return 0;
 }
