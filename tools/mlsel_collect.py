@@ -10,9 +10,9 @@ DATASET.PARAMETERS.sSEED.out), the method, the seed, the fold (only when some
 file is a fold's run, named DATASET.PARAMETERS.sSEED.fFOLD.out), every
 setting whose value differs between the files (as echoed, defaults marked
 "(*)"), and every "@" figure under its printed name (a method's figures
-without the method's title in front), with the block's evaluation time. Figures outside any method block
-(data set statistics, selection report, total time) repeat on every row of
-their file.
+without the method's title in front), with the block's evaluation time.
+Figures outside any method block (data set statistics, selection report,
+total time) repeat on every row of their file.
 
 Files without the closing "@Ok" line are listed on standard error and left out.
 Without --csv the table goes to standard output.
