@@ -90,7 +90,8 @@ TEST_F(KcvRunTest, RefusesWhatItCannotRun)
                  "[MULTILABEL, DENSE]\n$ 2\n$ 1\n$ 2\n0 [ 1 0 ]\n1 [ 1 1 ]\n");
   struct { const char *lines, *arguments; int status; const char *message; } cases[] = {
     {"", "line params", 1, "kcv_run dataset parameters output\n"},
-    {"", "twice params out", 3, "File error: kcv_run: an instance carries more than one class flag\n"},
+    {"", "twice params out", 3,
+     "File error: kcv_run: an instance carries more than one class flag\n"},
     {"", "none params out", 3, "File error: Training file not found\n"},
     {"k-ensemble CV folds: 0\n", "line params out", 6, "fold count below 1\n"},
     {"Minimum k: 0\n", "line params out", 6, "Minimum k below 1\n"},

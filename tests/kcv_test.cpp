@@ -116,7 +116,8 @@ TEST(EnsembleDistance, CountsTheInputsOfNonZeroWeightUnweighted)
   struct { std::vector<scalar> weights; scalar distance; } cases[] = {
     {{1, 1, 0}, 5}, {{}, 13}, {{2, 0.5, 1}, 13}, {{0, 0, 0}, 0}, {{0, 0, -1}, 12}};
   for (auto &c : cases)
-    EXPECT_EQ(EuclideanDistanceSubspaceScalar(a, b, 3, c.weights.empty() ? nullptr : c.weights.data()),
+    EXPECT_EQ(EuclideanDistanceSubspaceScalar(a, b, 3, c.weights.empty() ? nullptr
+                                                                          : c.weights.data()),
               c.distance);
   EXPECT_EQ(EuclideanDistanceSubspaceScalar(a, b, 0, nullptr), 0);
 }
@@ -133,7 +134,8 @@ TEST(EnsembleVote, NearestSlotsAndVotesByHand)
     int classes, expected;
   } cases[] = {
     {"an equal distance does not enter a full list", {1, 1}, {0, 1}, {1, 1}, 1, false, 2, 0},
-    {"a later equal one stands first, the earlier falls out", {1, 1, 0.5}, {0, 1, 1}, {1, 1, 1}, 2, false, 2, 1},
+    {"a later equal one stands first, the earlier falls out",
+     {1, 1, 0.5}, {0, 1, 1}, {1, 1, 1}, 2, false, 2, 1},
     {"majority of three", {0.5, 2, 1}, {1, 0, 0}, {1, 1, 1}, 3, false, 2, 0},
     {"a tied vote goes to the lower class", {1, 2}, {1, 0}, {1, 1}, 2, false, 2, 0},
     {"a masked prototype takes no slot", {0, 5, 6}, {1, 0, 0}, {0, 1, 1}, 1, false, 2, 0},
@@ -143,7 +145,8 @@ TEST(EnsembleVote, NearestSlotsAndVotesByHand)
     {"weights decide", {0, 0.5, 1}, {1, 0, 0}, {1, 1, 1}, 3, true, 2, 1},
     {"weights decide the other way", {0, 0.25, 0.5}, {1, 0, 0}, {1, 1, 1}, 3, true, 2, 0},
     {"the same ratios 800 further", {800, 800.5, 801}, {1, 0, 0}, {1, 1, 1}, 3, true, 2, 1},
-    {"the same ratios 800 further, other way", {800, 800.25, 800.5}, {1, 0, 0}, {1, 1, 1}, 3, true, 2, 0},
+    {"the same ratios 800 further, other way",
+     {800, 800.25, 800.5}, {1, 0, 0}, {1, 1, 1}, 3, true, 2, 0},
     {"all at distance 0: one third each", {0, 0, 0}, {0, 1, 1}, {1, 1, 1}, 3, true, 2, 1},
     {"unweighted far away", {800, 801, 801.5}, {1, 0, 0}, {1, 1, 1}, 3, false, 2, 0},
     {"weighted far away", {800, 801, 801.5}, {1, 0, 0}, {1, 1, 1}, 3, true, 2, 1},
@@ -152,7 +155,8 @@ TEST(EnsembleVote, NearestSlotsAndVotesByHand)
   for (auto &c : cases) {
     t_Table table({c.d});
     std::vector<int> labels = c.labels;
-    t_ClassModel model = {1, nullptr, nullptr, c.k, (int)c.d.size(), nullptr, labels.data(), c.weighted};
+    t_ClassModel model = {1,       nullptr, nullptr,       c.k, (int)c.d.size(),
+                          nullptr, labels.data(), c.weighted};
     EXPECT_EQ(kNearestNeighbourInEnsembleCached(&model, 0, c.mask.data(), table.D(), c.classes),
               c.expected) << c.what;
   }
@@ -170,7 +174,8 @@ TEST(EnsembleBlockScore, WeightedAccuracyAndGMeanByHand)
     scalar accuracy, g_mean;
   } cases[] = {
     // TP 2, FN 1, TN 3, FP 1
-    {"mixed", {1, 1, 0, 0}, {1, 0, 0, 1}, {2, 1, 3, 1}, 0, 4, 5.0 / 7, std::sqrt(2.0 / 3 * 3.0 / 4)},
+    {"mixed", {1, 1, 0, 0}, {1, 0, 0, 1}, {2, 1, 3, 1}, 0, 4, 5.0 / 7,
+     std::sqrt(2.0 / 3 * 3.0 / 4)},
     {"no positive instance: TPR 0", {0, 0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1, 1}, 0, 4, 0.75, 0},
     {"no negative instance: TNR 0", {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, 0, 4, 1, 0},
     {"zero weights", {1, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}, 0, 4, 0, 0},
@@ -243,58 +248,79 @@ TEST(EnsembleSearch, RefusesSettingsWithoutMeaning)
   }
 }
 
-// The search's scores equal, bit for bit, the mean of EvaluatekEnsemble over
-// the blocks with the record's k set to each k in turn, on a set full of
-// equal distances, with an input left out, weights, a selection of
-// prototypes, and more folds than instances (empty blocks left out).
-TEST(EnsembleSearch, ScoresEqualTheBlockByBlockEvaluationWithEqualDistances)
+// The search as written plainly: the table pair by pair, then each block's
+// EvaluatekEnsemble with the record's k set to each k in turn, averaged over
+// the non-empty blocks.
+static std::vector<scalar> PlainScores(t_Ensemble *e, const std::vector<int> &mask, int folds,
+                                bool g_mean, int max_k, int positive)
 {
-  t_Ensemble e;
-  MakeGridSet(&e, 41, 11);
-  e.subspace = {1, 0, 1, 1};
-  std::vector<int> selection(41);
-  for (int i = 0; i < 41; i++)
-    selection[i] = i % 5 != 2;
-  for (int folds : {1, 3, 7, 41, 60})
-    for (bool weighted : {false, true})
-      for (bool g_mean : {false, true})
-        for (bool selected : {false, true}) {
-          e.Finish(weighted);
-          const int *M = selected ? selection.data() : nullptr;
-          t_Parameters p = SearchParameters(1, 12, folds, g_mean);
-          std::vector<scalar> score = Scores(&p, &e, M, 3, 2);
+  int n = e->n();
+  std::vector<std::vector<scalar>> d(n, std::vector<scalar>(n));
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++)
+      d[i][j] = EuclideanDistanceSubspaceScalar(e->x[i], e->model.protos[j], e->model.inputs,
+                                                e->model.subspace);
+  t_Table table(d);
+  std::vector<scalar> score(max_k + 1, -1.0);
+  for (int k = 1; k <= max_k; k++) {
+    e->model.k = k;
+    scalar sum = 0;
+    int blocks = 0;
+    for (int f = 0; f < folds; f++) {
+      int lo = f * n / folds, hi = (f + 1) * n / folds;
+      if (lo == hi)
+        continue;
+      // One fold: every instance against every prototype.
+      std::vector<int> fold = mask;
+      for (int i = lo; i < hi && folds > 1; i++)
+        fold[i] = 0;
+      sum += EvaluatekEnsemble(fold.data(), &e->model, e->w.data(), table.D(), lo, hi,
+                               e->y.data(), 3, positive, g_mean);
+      blocks++;
+    }
+    score[k] = sum / blocks;
+  }
+  return score;
+}
 
-          std::vector<std::vector<scalar>> d(41, std::vector<scalar>(41));
-          for (int i = 0; i < 41; i++)
-            for (int j = 0; j < 41; j++)
-              d[i][j] = EuclideanDistanceSubspaceScalar(e.x[i], e.x[j], 4, e.subspace.data());
-          t_Table table(d);
-          std::vector<int> mask(41, 1);
-          if (selected)
-            mask = selection;
-          for (int k = 1; k <= 12; k++) {
-            e.model.k = k;
-            scalar sum = 0;
-            int blocks = 0;
-            for (int f = 0; f < folds; f++) {
-              int lo = f * 41 / folds, hi = (f + 1) * 41 / folds;
-              if (lo == hi)
-                continue;
-              // One fold: every instance against every prototype.
-              std::vector<int> fold = mask;
-              for (int i = lo; i < hi && folds > 1; i++)
-                fold[i] = 0;
-              sum += EvaluatekEnsemble(fold.data(), &e.model, e.w.data(), table.D(), lo, hi,
-                                       e.y.data(), 3, 2, g_mean);
-              blocks++;
-            }
-            EXPECT_EQ(score[k], sum / blocks) << "k " << k << " folds " << folds << " weighted "
-                                              << weighted << " g-mean " << g_mean << " selected "
-                                              << selected;
+// The search's scores equal the plain search's bit for bit: on a set full of
+// equal distances and on one without, with an input left out, weights, a
+// selection of prototypes, more folds than instances (empty blocks left out),
+// and prototypes held apart from the data rows (same values, other arrays).
+TEST(EnsembleSearch, ScoresEqualThePlainSearchBitForBit)
+{
+  for (bool grid : {true, false}) {
+    t_Ensemble e;
+    if (grid)
+      MakeGridSet(&e, 41, 11);
+    else
+      MakeContinuousSet(&e, 41, 5);
+    e.subspace = {1, 0, 1, 1};
+    std::vector<int> all(41, 1), selection(41);
+    for (int i = 0; i < 41; i++)
+      selection[i] = i % 5 != 2;
+    std::vector<std::vector<scalar>> proto_rows = e.rows;
+    std::vector<scalar *> protos;
+    for (auto &r : proto_rows)
+      protos.push_back(r.data());
+    for (int folds : {1, 3, 7, 41, 60})
+      for (bool weighted : {false, true})
+        for (bool g_mean : {false, true})
+          for (int variant = 0; variant < 3; variant++) {
+            bool selected = variant > 0;
+            e.Finish(weighted);
+            if (variant == 2)
+              e.model.protos = protos.data();
+            t_Parameters p = SearchParameters(1, 12, folds, g_mean);
+            std::vector<scalar> score =
+              Scores(&p, &e, selected ? selection.data() : nullptr, 3, 2);
+            fclose(p.out_file);
+            EXPECT_EQ(e.model.k, 12);
+            EXPECT_EQ(score, PlainScores(&e, selected ? selection : all, folds, g_mean, 12, 2))
+              << "grid " << grid << " folds " << folds << " weighted " << weighted << " g-mean "
+              << g_mean << " variant " << variant;
           }
-          EXPECT_EQ(e.model.k, 12);
-          fclose(p.out_file);
-        }
+  }
 }
 
 // Every k's accuracy and G-mean against scikit-learn's brute-force k-NN with
@@ -323,8 +349,8 @@ TEST(EnsembleSearch, AgreesWithScikitLearn)
     }
     WriteWholeFile(dir + "/set", file.str());
     // One thread: the oracle's tiny distance batches only wait for a busy team.
-    t_CommandResult r = RunCommand("OMP_NUM_THREADS=1 /usr/bin/python3 '" + oracle + "' '" + dir + "/set' " +
-                                   std::to_string(c.folds) + " 1 12 1 " +
+    t_CommandResult r = RunCommand("OMP_NUM_THREADS=1 /usr/bin/python3 '" + oracle + "' '" +
+                                   dir + "/set' " + std::to_string(c.folds) + " 1 12 1 " +
                                    (c.weighted ? "1" : "0") + " 2>&1");
     ASSERT_EQ(r.status, 0) << r.output;
     std::map<int, std::pair<double, double>> expected;

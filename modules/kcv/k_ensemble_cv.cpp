@@ -31,20 +31,23 @@ static void Gather(const scalar *row, const std::vector<int> &active, scalar *ou
 }
 
 // Every distance is the core's dense kernel over the gathered inputs, so the
-// search's table holds exactly the values of this function.
+// search's table holds exactly the values of EuclideanDistanceSubspaceScalar.
+static inline scalar GatheredDistance(const scalar *a, const scalar *b, int m)
+{
+  return m > 0 ? sqrt(SquaredEuclideanDistance(a, b, m)) : 0;
+}
+
 scalar EuclideanDistanceSubspaceScalar(const scalar *row, const scalar *proto, int inputs,
                                        const scalar *weights)
 {
   std::vector<int> active = ActiveInputs(inputs, weights);
   int m = (int)active.size();
-  if (m == 0)
-    return 0;
   if (m == inputs)
-    return sqrt(SquaredEuclideanDistance(row, proto, m));
+    return GatheredDistance(row, proto, m);
   std::vector<scalar> a(m), b(m);
   Gather(row, active, a.data());
   Gather(proto, active, b.data());
-  return sqrt(SquaredEuclideanDistance(a.data(), b.data(), m));
+  return GatheredDistance(a.data(), b.data(), m);
 }
 
 // Puts prototype j at distance d (smaller than the last slot's) before the
@@ -244,6 +247,8 @@ static void ScoreBlock(const t_Parameters *p, const t_ClassModel *model, const i
 }
 
 // D[i][j] for every instance i and every prototype j that the mask keeps.
+// When the prototypes are the data rows themselves, each pair is computed
+// once: the kernel gives d(a, b) and d(b, a) bit for bit alike.
 static scalar **DistanceTable(const t_ClassModel *model, const int *mask, int n, scalar **data)
 {
   scalar **D = (scalar **)AllocateMemory(n, sizeof(scalar *),
@@ -252,18 +257,28 @@ static scalar **DistanceTable(const t_ClassModel *model, const int *mask, int n,
     D[i] = AllocateScalarVector(n, "ObtainkCrossValidationEnsemble: dist_cache[i]");
   std::vector<int> active = ActiveInputs(model->inputs, model->subspace);
   int m = (int)active.size();
-  std::vector<scalar> rows((size_t)n * m), protos((size_t)n * m);
+  bool symmetric = model->protos == data;
+  std::vector<scalar> rows((size_t)n * m), protos(symmetric ? 0 : (size_t)n * m);
   for (int i = 0; i < n; i++) {
     Gather(data[i], active, rows.data() + (size_t)i * m);
-    Gather(model->protos[i], active, protos.data() + (size_t)i * m);
+    if (!symmetric)
+      Gather(model->protos[i], active, protos.data() + (size_t)i * m);
   }
+  const scalar *P = symmetric ? rows.data() : protos.data();
 #pragma omp parallel for schedule(dynamic, 8) if ((long long)n * n * (m + 1) > PARALLEL_WORK)
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++)
-      if (mask[j])
-        D[i][j] = m > 0 ? sqrt(SquaredEuclideanDistance(rows.data() + (size_t)i * m,
-                                                        protos.data() + (size_t)j * m, m))
-                        : 0;
+  for (int i = 0; i < n; i++) {
+    const scalar *a = rows.data() + (size_t)i * m;
+    for (int j = 0; j <= (symmetric ? i : n - 1); j++) {
+      bool to_j = mask[j], to_i = symmetric && mask[i];
+      if (!to_j && !to_i)
+        continue;
+      scalar d = GatheredDistance(a, P + (size_t)j * m, m);
+      if (to_j)
+        D[i][j] = d;
+      if (to_i)
+        D[j][i] = d;
+    }
+  }
   return D;
 }
 
