@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <cstdio>
@@ -321,6 +322,27 @@ TEST(EnsembleSearch, ScoresEqualThePlainSearchBitForBit)
               << g_mean << " variant " << variant;
           }
   }
+}
+
+// Large enough for the parallel loops: one and two threads give the plain
+// search's scores.
+TEST(EnsembleSearch, OneAndTwoThreadsScoreAlike)
+{
+  t_Ensemble e;
+  MakeGridSet(&e, 500, 17);
+  e.Finish(true);
+  std::vector<int> all(500, 1);
+  int threads = omp_get_max_threads();
+  for (int folds : {1, 2}) {
+    std::vector<scalar> plain = PlainScores(&e, all, folds, false, 12, 0);
+    for (int t : {1, 2}) {
+      omp_set_num_threads(t);
+      t_Parameters p = SearchParameters(1, 12, folds, false);
+      EXPECT_EQ(Scores(&p, &e, nullptr, 3, 0), plain) << t << " threads, folds " << folds;
+      fclose(p.out_file);
+    }
+  }
+  omp_set_num_threads(threads);
 }
 
 // Every k's accuracy and G-mean against scikit-learn's brute-force k-NN with
