@@ -97,18 +97,6 @@ std::vector<scalar> Scores(t_Parameters *p, t_Ensemble *e, const int *selection,
   return score;
 }
 
-// A distance table given row by row.
-struct t_Table {
-  std::vector<std::vector<scalar>> rows;
-  std::vector<scalar *> r;
-  explicit t_Table(std::vector<std::vector<scalar>> d) : rows(std::move(d))
-  {
-    for (auto &row : rows)
-      r.push_back(row.data());
-  }
-  scalar **D() { return r.data(); }
-};
-
 }  // namespace
 
 TEST(EnsembleDistance, CountsTheInputsOfNonZeroWeightUnweighted)
@@ -154,11 +142,11 @@ TEST(EnsembleVote, NearestSlotsAndVotesByHand)
     {"beyond the empty slot's distance", {2e21, 1}, {1, 0}, {1, 1}, 2, false, 2, 0},
   };
   for (auto &c : cases) {
-    t_Table table({c.d});
+    t_Rows table({c.d});
     std::vector<int> labels = c.labels;
     t_ClassModel model = {1,       nullptr, nullptr,       c.k, (int)c.d.size(),
                           nullptr, labels.data(), c.weighted};
-    EXPECT_EQ(kNearestNeighbourInEnsembleCached(&model, 0, c.mask.data(), table.D(), c.classes),
+    EXPECT_EQ(kNearestNeighbourInEnsembleCached(&model, 0, c.mask.data(), table.rows.data(), c.classes),
               c.expected) << c.what;
   }
 }
@@ -187,14 +175,14 @@ TEST(EnsembleBlockScore, WeightedAccuracyAndGMeanByHand)
     std::vector<std::vector<scalar>> d;
     for (int p : c.predicted)
       d.push_back({0, 0, 0, 0, p == 0 ? 1.0 : 2.0, p == 1 ? 1.0 : 2.0});
-    t_Table table(d);
+    t_Rows table(d);
     std::vector<int> labels = c.truth;
     labels.push_back(0);
     labels.push_back(1);
     std::vector<int> mask = {0, 0, 0, 0, 1, 1};
     t_ClassModel model = {1, nullptr, nullptr, 1, 6, nullptr, labels.data(), false};
     for (bool g : {false, true})
-      EXPECT_DOUBLE_EQ(EvaluatekEnsemble(mask.data(), &model, c.w.data(), table.D(), c.lo, c.hi,
+      EXPECT_DOUBLE_EQ(EvaluatekEnsemble(mask.data(), &model, c.w.data(), table.rows.data(), c.lo, c.hi,
                                          labels.data(), 2, 1, g),
                        g ? c.g_mean : c.accuracy) << c.what << (g ? " g-mean" : " accuracy");
   }
@@ -261,7 +249,7 @@ static std::vector<scalar> PlainScores(t_Ensemble *e, const std::vector<int> &ma
     for (int j = 0; j < n; j++)
       d[i][j] = EuclideanDistanceSubspaceScalar(e->x[i], e->model.protos[j], e->model.inputs,
                                                 e->model.subspace);
-  t_Table table(d);
+  t_Rows table(d);
   std::vector<scalar> score(max_k + 1, -1.0);
   for (int k = 1; k <= max_k; k++) {
     e->model.k = k;
@@ -275,7 +263,7 @@ static std::vector<scalar> PlainScores(t_Ensemble *e, const std::vector<int> &ma
       std::vector<int> fold = mask;
       for (int i = lo; i < hi && folds > 1; i++)
         fold[i] = 0;
-      sum += EvaluatekEnsemble(fold.data(), &e->model, e->w.data(), table.D(), lo, hi,
+      sum += EvaluatekEnsemble(fold.data(), &e->model, e->w.data(), table.rows.data(), lo, hi,
                                e->y.data(), 3, positive, g_mean);
       blocks++;
     }

@@ -35,6 +35,19 @@ struct t_Lists {
   int n() const { return (int)lists.size(); }
 };
 
+// Rows of doubles (the toolkit's scalar) backed by vectors, as an array of row
+// pointers.
+struct t_Rows {
+  std::vector<std::vector<double>> values;
+  std::vector<double *> rows;
+
+  explicit t_Rows(std::vector<std::vector<double>> v) : values(std::move(v))
+  {
+    for (auto &row : values)
+      rows.push_back(row.data());
+  }
+};
+
 // What is left to read in a stream.
 inline std::string ReadRest(FILE *f)
 {

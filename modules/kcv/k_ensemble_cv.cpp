@@ -169,11 +169,13 @@ struct t_Scratch {
   std::vector<scalar> votes;
 };
 
-// Predictions of instance i for every k of min_k .. max_k. Prototypes beyond
-// the max_k-th smallest distance never change the slots of any k <= max_k:
-// they enter only behind nearer ones and fall out before the end. So the
-// slots are filled from the few nearer prototypes alone, and when their
-// distances are all different the slots of k are the k nearest in order.
+// Predictions of instance i for every k of min_k .. max_k, as
+// kNearestNeighbourInEnsembleCached gives them. A prototype beyond the
+// max_k-th smallest distance never changes the slots of any k <= max_k: it
+// enters only behind every nearer one, so it keeps none out and is pushed out
+// again by the end. The slots are therefore filled from the few nearer
+// prototypes alone, and when their distances all differ the slots of k are
+// simply the k nearest in order.
 static void PredictEveryk(const t_ClassModel *model, int i, const int *mask, scalar **D, int n,
                           int classes, int min_k, int max_k, t_Scratch *s, int *predicted)
 {

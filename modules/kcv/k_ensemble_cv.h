@@ -19,9 +19,11 @@
 #endif
 
 // Chooses k in p->min_k .. p->max_k for the k-NN classifier of model, whose
-// prototypes are the n data rows with the given classes (0 .. classes-1):
-// each block of p->knn_folds consecutive blocks is classified by the
-// prototypes outside it, and each k scores the mean over the blocks of
+// prototypes are the n data rows with the given classes (0 .. classes-1).
+// The instances are cut into p->knn_folds consecutive blocks, block f from
+// f*n/knn_folds up to (f+1)*n/knn_folds; each block is classified by the
+// prototypes outside it (one fold: every instance by every prototype, itself
+// included), and each k scores the mean over the blocks of
 // EvaluatekEnsemble. Returns the smallest k with the best score (min_k when
 // max_k < min_k) and writes "@Best CV k" to p->out_file; model->k is left at
 // the last k tried.
@@ -32,16 +34,15 @@
 //   input_mask  the caller's input mask (model->subspace chooses the inputs)
 //   inputs      the caller's input count (model->inputs counts)
 //   in_index    sparse index lists of the rows (the rows are dense)
-// Stops with code 6 when min_k < 1 or knn_folds < 1.
+// Stops with code 6 when min_k < 1, knn_folds < 1 or model->n differs from n.
 KCV_EXPORT int ObtainkCrossValidationEnsemble(t_Parameters *p, t_ClassModel *model,
                                               const int *selection, const int *input_mask,
                                               int inputs, int n, scalar **data, int **in_index,
                                               const int *labels, int classes, int positive);
 
 // The search without its choice: score[k] for k = min_k .. max_k (score has
-// max_k + 1 entries). Every instance of a block with zero total weight, and
-// every empty block, scores 0; when the folds outnumber the instances, the
-// empty blocks are left out of the mean.
+// max_k + 1 entries). Blocks left empty when the folds outnumber the
+// instances are left out of the mean.
 KCV_EXPORT void kCrossValidationEnsembleScores(const t_Parameters *p, t_ClassModel *model,
                                                const int *selection, int n, scalar **data,
                                                const int *labels, int classes, int positive,
