@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/catalogue.h"
-#include "core/memory.h"
 #include "modules/kcv/k_ensemble_cv.h"
 #include "test_util.h"
 
@@ -333,8 +332,10 @@ TEST(EnsembleSearch, OneAndTwoThreadsScoreAlike)
   omp_set_num_threads(threads);
 }
 
-// Every k's accuracy and G-mean against scikit-learn's brute-force k-NN with
-// the same blocks, on continuous data without equal distances.
+// Every k's weighted accuracy and G-mean against scikit-learn's brute-force
+// k-NN with the same blocks (58 instances in 5, 3 or 1 folds), plain and
+// e^-d votes, with and without a selection of prototypes, on continuous data
+// without equal distances. One oracle run scores every case.
 TEST(EnsembleSearch, AgreesWithScikitLearn)
 {
   if (RunCommand("/usr/bin/python3 -c 'import sklearn' 2>/dev/null").status != 0)
@@ -348,36 +349,43 @@ TEST(EnsembleSearch, AgreesWithScikitLearn)
     selection[i] = i % 4 != 1;
   struct { int folds; bool weighted, selected; } cases[] = {
     {5, false, false}, {5, true, true}, {3, true, false}, {3, false, true}, {1, true, true}};
-  for (auto &c : cases) {
-    std::ostringstream file;
-    file.precision(17);
-    for (int i = 0; i < 58; i++) {
-      file << e.y[i] << ' ' << e.w[i] << ' ' << (c.selected ? selection[i] : 1);
-      for (scalar v : e.rows[i])
-        file << ' ' << v;
-      file << '\n';
-    }
-    WriteWholeFile(dir + "/set", file.str());
-    // One thread: the oracle's tiny distance batches only wait for a busy team.
-    t_CommandResult r = RunCommand("OMP_NUM_THREADS=1 /usr/bin/python3 '" + oracle + "' '" +
-                                   dir + "/set' " + std::to_string(c.folds) + " 1 12 1 " +
-                                   (c.weighted ? "1" : "0") + " 2>&1");
-    ASSERT_EQ(r.status, 0) << r.output;
-    std::map<int, std::pair<double, double>> expected;
-    std::istringstream lines(r.output);
-    int k;
-    double accuracy, g_mean;
-    while (lines >> k >> accuracy >> g_mean)
-      expected[k] = {accuracy, g_mean};
-    ASSERT_EQ(expected.size(), 12u) << r.output;
+  std::ostringstream file;
+  file.precision(17);
+  for (int i = 0; i < 58; i++) {
+    file << e.y[i] << ' ' << e.w[i] << ' ' << selection[i];
+    for (scalar v : e.rows[i])
+      file << ' ' << v;
+    file << '\n';
+  }
+  WriteWholeFile(dir + "/set", file.str());
+  std::string arguments;
+  for (auto &c : cases)
+    arguments += " " + std::to_string(c.folds) + "," + std::to_string(c.weighted) + "," +
+                 std::to_string(c.selected);
+  // One thread: the oracle's tiny distance batches only wait for a busy team.
+  t_CommandResult r = RunCommand("OMP_NUM_THREADS=1 /usr/bin/python3 '" + oracle + "' '" + dir +
+                                 "/set' 1 12 1" + arguments + " 2>&1");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::map<std::pair<int, int>, std::pair<double, double>> expected;
+  std::istringstream lines(r.output);
+  int c, k;
+  double accuracy, g_mean;
+  while (lines >> c >> k >> accuracy >> g_mean)
+    expected[{c, k}] = {accuracy, g_mean};
+  ASSERT_EQ(expected.size(), 12u * 5) << r.output;
 
-    e.Finish(c.weighted);
+  for (c = 0; c < 5; c++) {
+    e.Finish(cases[c].weighted);
     for (bool g : {false, true}) {
-      t_Parameters p = SearchParameters(1, 12, c.folds, g);
-      std::vector<scalar> score = Scores(&p, &e, c.selected ? selection.data() : nullptr, 3, 1);
-      for (k = 1; k <= 12; k++)
-        EXPECT_NEAR(score[k], g ? expected[k].second : expected[k].first, 1e-12)
-          << "k " << k << " folds " << c.folds << " weighted " << c.weighted << " g-mean " << g;
+      t_Parameters p = SearchParameters(1, 12, cases[c].folds, g);
+      std::vector<scalar> score =
+        Scores(&p, &e, cases[c].selected ? selection.data() : nullptr, 3, 1);
+      for (k = 1; k <= 12; k++) {
+        std::pair<double, double> oracle_k = expected[{c, k}];
+        EXPECT_NEAR(score[k], g ? oracle_k.second : oracle_k.first, 1e-12)
+          << "k " << k << " folds " << cases[c].folds << " weighted " << cases[c].weighted
+          << " selected " << cases[c].selected << " g-mean " << g;
+      }
       fclose(p.out_file);
     }
   }

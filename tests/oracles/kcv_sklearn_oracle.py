@@ -7,9 +7,11 @@ non-empty blocks, of the weighted accuracy and of the G-mean of the positive
 class taken from the weighted confusion matrix (a rate whose denominator is 0
 counts 0).
 
-Input file: one instance a line, "class weight selected x1 x2 ...".
-usage: kcv_sklearn_oracle.py FILE FOLDS MIN_K MAX_K POSITIVE WEIGHTED
-prints "k accuracy g-mean" for each k.
+Input file: one instance a line, "class weight selected x1 x2 ...". Each
+case is "FOLDS,WEIGHTED,SELECTED" (WEIGHTED: votes weighed by e^-d; SELECTED:
+only the instances marked selected are prototypes).
+usage: kcv_sklearn_oracle.py FILE MIN_K MAX_K POSITIVE CASE...
+prints "case k accuracy g-mean" for each case and k.
 """
 import sys
 
@@ -29,14 +31,7 @@ def g_mean(truth, predicted, weights, classes, positive):
     return np.sqrt(tpr * tnr)
 
 
-def main():
-    table = np.loadtxt(sys.argv[1], ndmin=2)
-    folds, min_k, max_k, positive = (int(a) for a in sys.argv[2:6])
-    weighted = sys.argv[6] == '1'
-    y = table[:, 0].astype(int)
-    w = table[:, 1]
-    selected = table[:, 2] != 0
-    X = table[:, 3:]
+def scores(X, y, w, selected, folds, weighted, min_k, max_k, positive):
     n = len(y)
     classes = y.max() + 1
     blocks = [(0, n)] if folds == 1 else \
@@ -55,7 +50,20 @@ def main():
             predicted = model.predict(X[lo:hi])
             accuracy += accuracy_score(y[lo:hi], predicted, sample_weight=w[lo:hi])
             gm += g_mean(y[lo:hi], predicted, w[lo:hi], classes, positive)
-        print(k, repr(accuracy / len(blocks)), repr(gm / len(blocks)))
+        yield k, accuracy / len(blocks), gm / len(blocks)
+
+
+def main():
+    table = np.loadtxt(sys.argv[1], ndmin=2)
+    min_k, max_k, positive = (int(a) for a in sys.argv[2:5])
+    y = table[:, 0].astype(int)
+    w = table[:, 1]
+    X = table[:, 3:]
+    for case, text in enumerate(sys.argv[5:]):
+        folds, weighted, selected = (int(a) for a in text.split(','))
+        mask = table[:, 2] != 0 if selected else np.ones(len(y), dtype=bool)
+        for k, accuracy, gm in scores(X, y, w, mask, folds, weighted, min_k, max_k, positive):
+            print(case, k, repr(accuracy), repr(gm))
 
 
 main()
