@@ -18,6 +18,7 @@
 #include "selection/fitness.h"
 #include "selection/neighbours_cache.h"
 #include "ml_test_sets.h"
+#include "mlsel_runs.h"
 #include "test_util.h"
 
 

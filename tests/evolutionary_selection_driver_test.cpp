@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "mlsel_runs.h"
 #include "test_util.h"
 
 namespace {
