@@ -25,7 +25,7 @@ Set files: a line "n d", then n lines of d values and the class.
                           CategoricalNB(alpha=1, min_categories=C...) on
                           interval numbers: per test instance its prediction
                           and the class probabilities, then a line "end"
-  auprc SCORES            a line of positive and a line of negative scores:
+  auprc SCORES            per pair of lines of positive and negative scores:
                           the precision-recall area of the toolkit's curve,
                           transcribed in numpy, and average_precision_score
 """
@@ -155,11 +155,9 @@ def integrate(xs, ys):
     return s
 
 
-def auprc(path):
+def auprc_case(pos, neg):
     from sklearn import metrics
-    with open(path) as f:
-        pos = np.sort(np.array(f.readline().split(), dtype=float))
-        neg = np.sort(np.array(f.readline().split(), dtype=float))
+    pos, neg = np.sort(pos), np.sort(neg)
     P = len(pos)
     th = sorted(set(pos), reverse=True)
     j = len(th)
@@ -169,7 +167,12 @@ def auprc(path):
     area = 0.0
     if j >= 2 and P >= 2:
         rec = [0.0]
-        pre = [1.0 if len(neg) == 0 or pos[-1] > neg[-1] else 0.0]
+        if len(neg) == 0 or pos[-1] > neg[-1]:
+            pre = [1.0]
+        elif pos[-1] < neg[-1]:
+            pre = [0.0]
+        else:  # the precision of the group that shares the highest score
+            pre = [TP[1] / (TP[1] + np.sum(neg == neg[-1]))]
         for l in range(1, j):
             if l > 1:
                 rec.append(TP[l] / P)
@@ -183,6 +186,14 @@ def auprc(path):
         area = integrate(np.array(rec), np.array(pre))
     y = np.r_[np.ones(P), np.zeros(len(neg))]
     print("%.17g %.17g" % (area, metrics.average_precision_score(y, np.r_[pos, neg])))
+
+
+def auprc(path):
+    with open(path) as f:
+        lines = f.read().split("\n")
+    for i in range(0, len(lines) - 1, 2):
+        auprc_case(np.array(lines[i].split(), dtype=float),
+                   np.array(lines[i + 1].split(), dtype=float))
 
 
 def main():
