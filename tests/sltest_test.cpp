@@ -316,6 +316,8 @@ TEST(SltestExample, RunsOnTheExampleData)
   EXPECT_NE(out.find("@Classes: 3\n"), std::string::npos);
   EXPECT_NE(out.find("@CV k: "), std::string::npos);
   EXPECT_NE(out.find("@k-NN Kappa: "), std::string::npos);
+  EXPECT_NE(out.find("@ELM Kappa: "), std::string::npos);
+  EXPECT_NE(out.find("@NBC Kappa: "), std::string::npos);
   RunCommand("rm -rf '" + dir + "'");
 }
 
