@@ -65,6 +65,21 @@ protected:
     return RunCommand("cd '" + home + "' && HOME='" + home + "' " + environment + " " +
                       SLTEST_BINARY " " + arguments + " 2>&1");
   }
+  // The output of a seeded run of the set, which two more runs, one of them
+  // with two threads, repeat apart from the times.
+  std::string RepeatedRunOutput(const std::string &set)
+  {
+    std::string outputs[3];
+    const char *threads[3] = {"OMP_NUM_THREADS=1", "OMP_NUM_THREADS=1", "OMP_NUM_THREADS=2"};
+    for (int run = 0; run < 3; run++) {
+      t_CommandResult r = Sltest(set + " params out", threads[run]);
+      EXPECT_EQ(r.status, 0) << r.output;
+      outputs[run] = WithoutTimes(ReadWholeFile(home + "/out"));
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(outputs[0], outputs[2]);
+    return outputs[0];
+  }
   // The output file without the lines that carry times.
   std::string WithoutTimes(const std::string &out)
   {
@@ -130,17 +145,9 @@ TEST_F(SltestRun, SeededRunsRepeatApartFromTimes)
          "Sampling for cross-validation of hyper-parameters: KMeans\n"
          "Sampling size for cross-validation of hyper-parameters: 40\n"
          "Maximum k: 9\nEvaluate training error: true\n");
-  std::string outputs[3];
-  const char *threads[3] = {"OMP_NUM_THREADS=1", "OMP_NUM_THREADS=1", "OMP_NUM_THREADS=2"};
-  for (int run = 0; run < 3; run++) {
-    t_CommandResult r = Sltest("wine params out", threads[run]);
-    ASSERT_EQ(r.status, 0) << r.output;
-    outputs[run] = WithoutTimes(ReadWholeFile(home + "/out"));
-  }
-  EXPECT_EQ(outputs[0], outputs[1]);
-  EXPECT_EQ(outputs[0], outputs[2]);
-  EXPECT_NE(outputs[0].find("@CV k: "), std::string::npos);
-  EXPECT_NE(outputs[0].find("@k-NN Training Accuracy: "), std::string::npos);
+  std::string out = RepeatedRunOutput("wine");
+  EXPECT_NE(out.find("@CV k: "), std::string::npos);
+  EXPECT_NE(out.find("@k-NN Training Accuracy: "), std::string::npos);
 }
 
 // Two classes: the two-class lines, the ROC area and the predictions file.
@@ -244,24 +251,16 @@ TEST_F(SltestRun, SeededRunsWithResamplingRepeat)
   Params("Seed: 5\nEvaluate with k-NN: true\nCross-validate hyper-parameters for testing: true\n"
          "Random undersampling for training: true\nMaximum k: 9\nEvaluate with ELM: true\n"
          "ELM Hidden nodes: 30\nClass-imbalance method: SMOTE\n");
-  std::string outputs[3];
-  const char *threads[3] = {"OMP_NUM_THREADS=1", "OMP_NUM_THREADS=1", "OMP_NUM_THREADS=2"};
-  for (int run = 0; run < 3; run++) {
-    t_CommandResult r = Sltest("cancer params out", threads[run]);
-    ASSERT_EQ(r.status, 0) << r.output;
-    outputs[run] = WithoutTimes(ReadWholeFile(home + "/out"));
-  }
-  EXPECT_EQ(outputs[0], outputs[1]);
-  EXPECT_EQ(outputs[0], outputs[2]);
+  std::string out = RepeatedRunOutput("cancer");
   // SMOTE adds two instances per minority (malignant) training instance.
   int malignant = 0;
   for (int i = 0; i < cancer.n(); i += 2)
     malignant += cancer.labels[i] == 0;
   std::string line = "CI SMOTE method: 285 -> " + std::to_string(285 + 2 * malignant) +
                      " instances\n";
-  EXPECT_NE(outputs[0].find(line), std::string::npos) << line;
-  EXPECT_NE(outputs[0].find("@CV k: "), std::string::npos);
-  EXPECT_NE(outputs[0].find("@ELM auPRC: "), std::string::npos);
+  EXPECT_NE(out.find(line), std::string::npos) << line;
+  EXPECT_NE(out.find("@CV k: "), std::string::npos);
+  EXPECT_NE(out.find("@ELM auPRC: "), std::string::npos);
 }
 
 TEST_F(SltestRun, RefusedInputsAndLearners)
