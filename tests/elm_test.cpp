@@ -54,8 +54,8 @@ TEST(TransferFunction, SaturationAndParameters)
 // with more instances than nodes and, through a selection, fewer.
 TEST_F(ExtremeLearningMachine, OutputWeightsAreThePseudoInverseSolution)
 {
-  if (!HaveScikitLearn())
-    GTEST_SKIP() << "scikit-learn absent";
+  if (!FileExists(sklearn_data + "wine_data.csv"))
+    GTEST_SKIP() << "scikit-learn data absent";
   t_ClassSet train, test;
   SplitAndStandardise(LoadSklearnCsv("wine_data.csv"), &train, &test);
   std::string dir = MakeTempDirectory();

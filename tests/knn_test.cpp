@@ -435,7 +435,7 @@ std::string SearchLines(t_Parameters *p, t_ClassSet &set, unsigned seed)
 // the random sequence as they were.
 TEST_F(CrossValidationOfK, UndersampledTrainingFolds)
 {
-  if (!HaveScikitLearn())
+  if (!FileExists(sklearn_data + "breast_cancer.csv"))
     GTEST_SKIP() << "scikit-learn data absent";
   t_ClassSet train, test;
   SplitAndStandardise(LoadSklearnCsv("breast_cancer.csv"), &train, &test);

@@ -244,7 +244,7 @@ TEST_F(SltestRun, BreastCancerBlocksOfThreeLearners)
 // draw at random: a seeded run repeats itself with one thread or two.
 TEST_F(SltestRun, SeededRunsWithResamplingRepeat)
 {
-  if (!HaveScikitLearn())
+  if (!FileExists(sklearn_data + "breast_cancer.csv"))
     GTEST_SKIP() << "scikit-learn data absent";
   t_ClassSet cancer = LoadSklearnCsv("breast_cancer.csv");
   ConvertHalves("cancer", cancer);
