@@ -8,6 +8,7 @@
 #include "core/memory.h"
 #include "data/kmeans.h"
 #include "data/partition.h"
+#include "data/resampling.h"
 #include "learners/instance_subset.h"
 #include "learners/knn.h"
 #include "learners/learner.h"
@@ -89,6 +90,13 @@ static void SampleByPartition(t_Parameters *p, t_InstanceSubset *w, int classes,
   FreeIntegerVector(&sizes);
 }
 
+// Whether each training fold is undersampled before it is searched.
+static bool UndersampledFolds(const t_Parameters *p, int classes)
+{
+  return p->random_undersampling_for_training && !p->weighted_sampling_for_training &&
+         classes == 2;
+}
+
 // Stops the run when the settings cannot give a k.
 static void CheckSearch(const t_Parameters *p, int classes, const t_InstanceSubset *w)
 {
@@ -108,11 +116,15 @@ static void CheckSearch(const t_Parameters *p, int classes, const t_InstanceSubs
       measure != pfRecallMacro && measure != pfRecallMacroGMean && measure != pfAverageAccuracy)
     OnErrorExit(NOT_IMPLEMENTED, "Metric for cross-validation of parameters");
   CheckFoldCount(p->cv_folds, w->n());
-  if (p->random_undersampling_for_training && !p->weighted_sampling_for_training &&
-      classes == 2) {
+  if (UndersampledFolds(p, classes)) {
     if (w->sparse)
       OnErrorExit(NOT_IMPLEMENTED, "Undersampling for training with sparse data");
-    OnErrorExit(NOT_IMPLEMENTED, "Undersampling for training is not available yet");
+    if (p->random_undersampling_ratio < 1) {
+      snprintf(message, sizeof message,
+               "Random undersampling ratio %g below 1 would remove every majority instance",
+               p->random_undersampling_ratio);
+      OnErrorExit(INVALID_ARGUMENTS, message);
+    }
   }
 }
 
@@ -152,34 +164,78 @@ static int ClassFromDistances(const scalar *distances, int n, int k, const int *
   return PredictedClass(votes, classes);
 }
 
-// Confusion matrices of every k of [min_k, max_k] over the folds: the
-// distances of a validation instance are computed once for all k.
+// A training fold as the search sees it: rows, labels and index lists.
+struct t_Reference {
+  scalar **x;
+  const int *labels;
+  int **index;
+  int m;
+};
+
+// Adds the predictions of the validation block at start, of s instances,
+// against one reference set to the confusion matrices of the ks k from
+// min_k + q_from; the distances of an instance are computed once for all k.
+static void ValidateBlock(const t_Parameters *p, const t_InstanceSubset *w, int start, int s,
+                          const t_Reference &ref, int d, int classes, const int *weights,
+                          int q_from, int ks, std::vector<std::vector<int>> *confusion)
+{
+  int n = w->n(), largest_k = p->min_k + q_from + ks - 1;
+  std::vector<scalar> distances(ref.m), slot_distances(largest_k), votes(classes);
+  std::vector<int> slots(largest_k);
+  for (int j = 0; j < s; j++) {
+    int v = (start + j) % n;
+    t_NeighbourQuery query = {w->x[v], w->sparse ? w->index[v] : NULL, ref.x, ref.index, d,
+                              weights};
+    for (int i = 0; i < ref.m; i++)
+      distances[i] = SquaredSearchDistance(&query, i, HUGE_VAL);
+    for (int q = q_from; q < q_from + ks; q++) {
+      int predicted = ClassFromDistances(distances.data(), ref.m, p->min_k + q, ref.labels,
+                                         classes, slots.data(), slot_distances.data(),
+                                         votes.data());
+      (*confusion)[q][w->labels[v] * classes + predicted]++;
+    }
+  }
+}
+
+// Confusion matrices of every k of [min_k, max_k] over the folds.
 static void CrossValidate(const t_Parameters *p, t_InstanceSubset *w, int d, int classes,
                           const int *weights, std::vector<std::vector<int>> *confusion)
 {
   int n = w->n(), F = p->cv_folds, s = n / F;
-  int ks = p->max_k - p->min_k + 1;
-  std::vector<scalar> distances(n), slot_distances(p->max_k), votes(classes);
-  std::vector<int> slots(p->max_k);
   t_InstanceSubset fold;
   for (int f = 0; f < F; f++) {
     int start = (f * s) % n;
     GatherTrainingFold(w, start, s, &fold);
-    int m = fold.n();
-    for (int j = 0; j < s; j++) {
-      int v = (start + j) % n;
-      t_NeighbourQuery query = {w->x[v], w->sparse ? w->index[v] : NULL, fold.x.data(),
-                                fold.Index(), d, weights};
-      for (int i = 0; i < m; i++)
-        distances[i] = SquaredSearchDistance(&query, i, HUGE_VAL);
-      for (int q = 0; q < ks; q++) {
-        int predicted = ClassFromDistances(distances.data(), m, p->min_k + q, fold.labels.data(),
-                                           classes, slots.data(), slot_distances.data(),
-                                           votes.data());
-        (*confusion)[q][w->labels[v] * classes + predicted]++;
+    t_Reference ref = {fold.x.data(), fold.labels.data(), fold.Index(), fold.n()};
+    ValidateBlock(p, w, start, s, ref, d, classes, weights, 0, p->max_k - p->min_k + 1,
+                  confusion);
+  }
+}
+
+// The same when every training fold is undersampled, keeping the minority
+// class: each k draws its own undersampled folds.
+static void CrossValidateUndersampled(const t_Parameters *p, t_InstanceSubset *w, int d,
+                                      int classes, const int *weights, int minority,
+                                      std::vector<std::vector<int>> *confusion)
+{
+  int n = w->n(), F = p->cv_folds, s = n / F;
+  int ratio = (int)p->random_undersampling_ratio;
+  t_InstanceSubset fold;
+  for (int q = 0; q < p->max_k - p->min_k + 1; q++)
+    for (int f = 0; f < F; f++) {
+      int start = (f * s) % n;
+      GatherTrainingFold(w, start, s, &fold);
+      t_Reference ref = {NULL, NULL, NULL, 0};
+      int *labels = NULL;
+      TemporalUndersampleDataForTraining(fold.x.data(), fold.n(), classes, fold.labels.data(),
+                                         ratio, &ref.x, &labels, &ref.m, minority);
+      ref.labels = labels;
+      ValidateBlock(p, w, start, s, ref, d, classes, weights, q, 1, confusion);
+      if (ref.x != NULL) {
+        FreeMemory((void **)&ref.x);
+        FreeIntegerVector(&labels);
       }
     }
-  }
 }
 
 static scalar MeasureOf(const t_Parameters *p, std::vector<int> &cells, int classes, int n,
@@ -205,6 +261,18 @@ static scalar MeasureOf(const t_Parameters *p, std::vector<int> &cells, int clas
   }
 }
 
+// The class the undersampled folds keep: the caller's minority class or,
+// when it names none, the smaller class of the working set (class 1 on a tie).
+static int FoldMinority(const t_InstanceSubset *w, int minority)
+{
+  if (minority == 0 || minority == 1)
+    return minority;
+  int count[2] = {0, 0};
+  for (int label : w->labels)
+    count[label]++;
+  return count[0] >= count[1] ? 1 : 0;
+}
+
 static void SearchK(t_Parameters *p, t_InstanceSubset *w, int d, int classes, const int *weights,
                     int minority)
 {
@@ -212,7 +280,10 @@ static void SearchK(t_Parameters *p, t_InstanceSubset *w, int d, int classes, co
   int ks = p->max_k - p->min_k + 1;
   int validated = p->cv_folds * (w->n() / p->cv_folds);
   std::vector<std::vector<int>> confusion(ks, std::vector<int>((size_t)classes * classes, 0));
-  CrossValidate(p, w, d, classes, weights, &confusion);
+  if (UndersampledFolds(p, classes))
+    CrossValidateUndersampled(p, w, d, classes, weights, FoldMinority(w, minority), &confusion);
+  else
+    CrossValidate(p, w, d, classes, weights, &confusion);
   scalar best = -1.0;
   int best_k = -1;
   for (int q = 0; q < ks; q++) {

@@ -2,14 +2,17 @@
 // kind and calls that kind's own functions.
 #include "learners/learner.h"
 
+#include <cmath>
 #include <string>
 
 #include "core/catalogue.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "data/partition.h"
+#include "learners/elm.h"
 #include "learners/instance_subset.h"
 #include "learners/knn.h"
+#include "learners/naive_bayes.h"
 #include "learners/neighbour_slots.h"
 
 static bool KnownKind(int kind)
@@ -55,6 +58,17 @@ int CountSelected(const int *selection, int n)
   return count;
 }
 
+scalar MarginOfScores(const scalar *scores, int classes, int true_label)
+{
+  if (classes < 2)
+    return 0;
+  scalar other = -HUGE_VAL;
+  for (int c = 0; c < classes; c++)
+    if (c != true_label && scores[c] > other)
+      other = scores[c];
+  return scores[true_label] - other;
+}
+
 // For two classes, the class with fewer training instances (class 1 on a
 // tie); -1 otherwise.
 static int MinorityClass(const int *labels, int n, const int *selection, int classes)
@@ -84,9 +98,24 @@ static void TrainKind(t_Parameters *p, int kind, scalar **x, int n, const int *l
                       t_Learner *learner)
 {
   RefuseSparse(kind, refuse_sparse_training, index);
-  if (kind != clkNN)
+  switch (kind) {
+  case clkNN:
+    TrainkNN(p, x, n, labels, d, classes, index, mask, selection, learner);
+    break;
+  case clELM:
+    learner->elm =
+      (t_ELM *)AllocateMemory(1, sizeof(t_ELM), "SingleClassifierTraining: learner->elm");
+    CreateAndInitializeELM(p, learner->elm, d, classes);
+    TrainELM(learner->elm, x, labels, n, d, classes, selection, mask);
+    break;
+  case clNBC:
+    learner->nbc = (t_NaiveBayes *)AllocateMemory(1, sizeof(t_NaiveBayes),
+                                                  "SingleClassifierTraining: learner->nbc");
+    TrainNBCClassifier(p, learner->nbc, n, labels, d, x, classes, selection);
+    break;
+  default:
     NotAvailable(kind);
-  TrainkNN(p, x, n, labels, d, classes, index, mask, selection, learner);
+  }
 }
 
 static void TrainOnSample(t_Parameters *p, int kind, scalar **x, int n, const int *labels, int d,
@@ -137,12 +166,20 @@ int SingleClassifierOutput(const t_Parameters *p, int kind, const scalar *instan
   if (!KnownKind(kind))
     return -1;
   RefuseSparse(kind, refuse_sparse_output, instance_index);
-  if (kind != clkNN)
+  switch (kind) {
+  case clkNN: {
+    int k = learner.knn->k;
+    t_Scratch<int> slots(k > 0 ? k : 1);
+    return kNNCategory(instance, x, mask, n, k, d, labels, classes, slots.data, selection, NULL,
+                       lists, position, index, instance_index);
+  }
+  case clELM:
+    return ELMPredictClass(learner.elm, instance, d, classes, mask, NULL);
+  case clNBC:
+    return NBCOutput(learner.nbc, instance, d, classes, NULL, mask);
+  default:
     NotAvailable(kind);
-  int k = learner.knn->k;
-  t_Scratch<int> slots(k > 0 ? k : 1);
-  return kNNCategory(instance, x, mask, n, k, d, labels, classes, slots.data, selection, NULL,
-                     lists, position, index, instance_index);
+  }
 }
 
 scalar SingleClassifierMargin(const t_Parameters *p, int kind, const scalar *instance, int d,
@@ -162,10 +199,17 @@ scalar SingleClassifierMargin(const t_Parameters *p, int kind, const scalar *ins
       OnErrorExit(NOT_IMPLEMENTED, "Sparse data for kNN");
     RefuseSparse(kind, KINDS(clC45) | KINDS(clMLP) | KINDS(clNBC) | KINDS(clIBT), instance_index);
   }
-  if (kind != clkNN)
+  switch (kind) {
+  case clkNN:
+    return kNearestNeighbourMargin(instance, true_label, mask, x, n, d, learner.knn->k, labels,
+                                   classes, selection);
+  case clELM:
+    return ELMMargin(learner.elm, instance, d, classes, mask, true_label);
+  case clNBC:
+    return NBCMargin(learner.nbc, instance, d, classes, mask, true_label);
+  default:
     NotAvailable(kind);
-  return kNearestNeighbourMargin(instance, true_label, mask, x, n, d, learner.knn->k, labels,
-                                 classes, selection);
+  }
 }
 
 int SingleClassifier2ClassOutput(const t_Parameters *p, int kind, const scalar *instance, int d,
@@ -183,15 +227,29 @@ int SingleClassifier2ClassOutput(const t_Parameters *p, int kind, const scalar *
       OnErrorExit(NOT_IMPLEMENTED, "Sparse data for SVMs");
     RefuseSparse(kind, refuse_sparse_output | KINDS(clkNN), instance_index);
   }
-  if (kind != clkNN)
+  // Per-class outputs; the score is the positive class's over the other's.
+  t_Scratch<scalar> output(classes);
+  int predicted, other = (positive + 1) % 2;
+  scalar scale = 1;
+  switch (kind) {
+  case clkNN: {
+    int k = learner.knn->k;
+    t_Scratch<int> slots(k > 0 ? k : 1);
+    predicted = kNNCategory(instance, x, mask, n, k, d, labels, classes, slots.data, selection,
+                            output.data, NULL, -1, NULL, NULL);
+    scale = k;
+    break;
+  }
+  case clELM:
+    predicted = ELMPredictClass(learner.elm, instance, d, classes, mask, output.data);
+    break;
+  case clNBC:
+    predicted = NBCOutput(learner.nbc, instance, d, classes, output.data, mask);
+    break;
+  default:
     NotAvailable(kind);
-  int k = learner.knn->k;
-  t_Scratch<int> slots(k > 0 ? k : 1);
-  t_Scratch<scalar> votes(classes);
-  int predicted = kNNCategory(instance, x, mask, n, k, d, labels, classes, slots.data, selection,
-                              votes.data, NULL, -1, NULL, NULL);
-  int other = (positive + 1) % 2;
-  *score = (votes.data[positive] - votes.data[other]) / k;
+  }
+  *score = (output.data[positive] - output.data[other]) / scale;
   return predicted;
 }
 
@@ -209,14 +267,24 @@ static void FreekNN(t_kNN **knn)
 void SingleClassifierFree(const t_Parameters *p, t_Learner *learner, int kind, int classes, int d)
 {
   (void)p;
-  (void)classes;
-  (void)d;
   if (!KnownKind(kind))
     return;
   // Every kind releases its model, the forest included.
-  if (kind != clkNN)
+  switch (kind) {
+  case clkNN:
+    FreekNN(&learner->knn);
+    break;
+  case clELM:
+    DestroyELM(learner->elm, classes);
+    FreeMemory((void **)&learner->elm);
+    break;
+  case clNBC:
+    FreeNBC(learner->nbc, d, classes);
+    FreeMemory((void **)&learner->nbc);
+    break;
+  default:
     NotAvailable(kind);
-  FreekNN(&learner->knn);
+  }
 }
 
 void SetCrossValidatedParameters(t_Parameters *p, scalar **x, int n, const int *labels,

@@ -1,40 +1,61 @@
 // The single-label test report: one block of "@" lines per enabled learner.
 #include "learners/test_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/memory.h"
 #include "learners/knn.h"
 #include "learners/learner.h"
+#include "learners/precision_recall_area.h"
 #include "learners/roc_area.h"
+
+// What a learner adds to its block: lines written after its measures (the
+// tuned k of k-NN, a printed tree) and the size of its model. Either may be
+// absent.
+typedef void (*t_ReportLines)(const t_Parameters *p, t_Learner learner, const char *title);
 
 struct t_ReportSlot {
   const char *title;
   bool t_Parameters::*enabled;
   const char *training_title;
+  t_ReportLines after_measures;
+  t_ReportLines model_size;
 };
+
+static void ReportCrossValidatedK(const t_Parameters *p, t_Learner learner, const char *title)
+{
+  (void)learner;
+  (void)title;
+  if (p->cv_hyperparameters_for_testing || p->cv_k_for_testing)
+    fprintf(p->out_file, "@CV k: %d\n", p->k);
+}
 
 // Slots 0 to 9 are the learner kinds, 10 to 15 the external learners.
 static const t_ReportSlot report_slots[REPORT_SLOTS] = {
-  {"SVM", &t_Parameters::evaluate_with_svm, "SVM Training"},
-  {"k-NN", &t_Parameters::evaluate_with_knn, "k-NN Training"},
-  {"C4.5", &t_Parameters::evaluate_with_c45, "C4.5 Training"},
-  {"ELM", &t_Parameters::evaluate_with_elm, "ELM Training"},
-  {"MLP", &t_Parameters::evaluate_with_mlp, "MLP Training"},
-  {"NBC", &t_Parameters::evaluate_with_nbc, "NBC Training"},
-  {"DT", &t_Parameters::evaluate_with_dt, "DT training"},
-  {"IBT", &t_Parameters::evaluate_with_ibt, "IBT training"},
-  {"OVO", &t_Parameters::evaluate_with_ovo, "OVO training"},
-  {"RF", &t_Parameters::evaluate_with_rf, "RF training"},
-  {"Random Forest", &t_Parameters::evaluate_with_random_forest, "Random Forest Training"},
-  {"XGBoost", &t_Parameters::evaluate_with_xgboost, "XGboost Training"},
-  {"Naïve Bayes", &t_Parameters::evaluate_with_naive_bayes, "Naïve Bayes Training"},
-  {"Deep Learning", &t_Parameters::evaluate_with_deep_learning, "Deep Learning Training"},
-  {"Decision Tree", &t_Parameters::evaluate_with_decision_tree, "Decision Tree Training"},
-  {"PLS-DA", &t_Parameters::evaluate_with_pls_da, "PLS-DA Training"},
+  {"SVM", &t_Parameters::evaluate_with_svm, "SVM Training", NULL, NULL},
+  {"k-NN", &t_Parameters::evaluate_with_knn, "k-NN Training", ReportCrossValidatedK, NULL},
+  {"C4.5", &t_Parameters::evaluate_with_c45, "C4.5 Training", NULL, NULL},
+  {"ELM", &t_Parameters::evaluate_with_elm, "ELM Training", NULL, NULL},
+  {"MLP", &t_Parameters::evaluate_with_mlp, "MLP Training", NULL, NULL},
+  {"NBC", &t_Parameters::evaluate_with_nbc, "NBC Training", NULL, NULL},
+  {"DT", &t_Parameters::evaluate_with_dt, "DT training", NULL, NULL},
+  {"IBT", &t_Parameters::evaluate_with_ibt, "IBT training", NULL, NULL},
+  {"OVO", &t_Parameters::evaluate_with_ovo, "OVO training", NULL, NULL},
+  {"RF", &t_Parameters::evaluate_with_rf, "RF training", NULL, NULL},
+  {"Random Forest", &t_Parameters::evaluate_with_random_forest, "Random Forest Training", NULL,
+   NULL},
+  {"XGBoost", &t_Parameters::evaluate_with_xgboost, "XGboost Training", NULL, NULL},
+  {"Naïve Bayes", &t_Parameters::evaluate_with_naive_bayes, "Naïve Bayes Training", NULL, NULL},
+  {"Deep Learning", &t_Parameters::evaluate_with_deep_learning, "Deep Learning Training", NULL,
+   NULL},
+  {"Decision Tree", &t_Parameters::evaluate_with_decision_tree, "Decision Tree Training", NULL,
+   NULL},
+  {"PLS-DA", &t_Parameters::evaluate_with_pls_da, "PLS-DA Training", NULL, NULL},
 };
 
 // The sets and settings of one report.
@@ -74,29 +95,51 @@ static void WritePredictions(const t_Parameters *p, const t_ReportData *r, int k
   fclose(f);
 }
 
-// The two-class areas and the margins, for learners that give scores and margins.
-static void ReportScoresAndMargins(t_Parameters *p, const t_ReportData *r, int kind,
-                                   const t_Learner *learner, const std::string &title,
-                                   t_Measures *measures)
+// Whether a block carries areas and margins: a one-versus-one coder gives
+// neither scores nor margins.
+static bool ScoresAndMargins(const t_Parameters *p, const t_ReportData *r, int kind)
 {
-  // A one-versus-one coder gives neither.
-  if (kind == clOVO || p->minimum_information || r->index != NULL)
+  return kind != clOVO && !p->minimum_information && r->index == NULL;
+}
+
+// The areas under the ROC and precision-recall curves, for two classes,
+// from one pass of the learner's scores over the test set.
+static void ReportAreas(t_Parameters *p, const t_ReportData *r, int kind, const t_Learner *learner,
+                        const std::string &title, t_Measures *measures)
+{
+  if (!ScoresAndMargins(p, r, kind) || r->classes != 2 || !p->obtain_auc)
     return;
-  if (r->classes == 2 && p->obtain_auc) {
-    measures->auroc = SingleClassifierAUROC(p, kind, r->x, r->n, r->labels, r->tx, r->m,
-                                            r->tlabels, r->positive, r->d, r->classes, false,
-                                            learner, true, p->out_file, r->test_index, r->index,
-                                            r->selection, r->mask, NULL, NULL);
-    fprintf(p->out_file, "@%s auROC: %lf\n", title.c_str(), measures->auroc);
-  }
-  if (p->evaluate_margin) {
-    scalar minimum;
-    scalar average = SingleClassifierDatasetMargin(p, kind, r->x, r->n, r->labels, r->tx, r->m,
-                                                   r->tlabels, r->d, r->classes, r->mask,
-                                                   &minimum, learner, NULL, r->selection);
-    fprintf(p->out_file, "@%s Average margin: %lf\n", title.c_str(), average);
-    fprintf(p->out_file, "@%s Minimum margin: %lf\n", title.c_str(), minimum);
-  }
+  int P = (int)std::count(r->tlabels, r->tlabels + r->m, r->positive);
+  std::vector<scalar> positive_scores(P), negative_scores(r->m - P);
+  GetPositiveAndNegativeInstancesOutputs(p, kind, r->x, r->n, r->labels, r->tx, r->m, r->tlabels,
+                                         positive_scores.data(), negative_scores.data(),
+                                         r->positive, r->d, learner, r->classes, r->test_index,
+                                         r->index, r->selection, r->mask);
+  measures->auroc = SingleClassifierAUROC(p, kind, r->x, r->n, r->labels, r->tx, r->m, r->tlabels,
+                                          r->positive, r->d, r->classes, false, learner, true,
+                                          p->out_file, r->test_index, r->index, r->selection,
+                                          r->mask, positive_scores.data(),
+                                          negative_scores.data());
+  fprintf(p->out_file, "@%s auROC: %lf\n", title.c_str(), measures->auroc);
+  measures->auprc = SingleClassifierAUPRC(p, kind, r->tx, r->m, r->tlabels, r->x, r->n, r->labels,
+                                          r->d, r->positive, false, learner, p->out_file,
+                                          r->classes, r->test_index, r->index, r->mask,
+                                          r->selection, positive_scores.data(),
+                                          negative_scores.data());
+  fprintf(p->out_file, "@%s auPRC: %lf\n", title.c_str(), measures->auprc);
+}
+
+static void ReportMargins(t_Parameters *p, const t_ReportData *r, int kind,
+                          const t_Learner *learner, const std::string &title)
+{
+  if (!ScoresAndMargins(p, r, kind) || !p->evaluate_margin)
+    return;
+  scalar minimum;
+  scalar average = SingleClassifierDatasetMargin(p, kind, r->x, r->n, r->labels, r->tx, r->m,
+                                                 r->tlabels, r->d, r->classes, r->mask, &minimum,
+                                                 learner, NULL, r->selection);
+  fprintf(p->out_file, "@%s Average margin: %lf\n", title.c_str(), average);
+  fprintf(p->out_file, "@%s Minimum margin: %lf\n", title.c_str(), minimum);
 }
 
 static void EvaluateLearner(t_Parameters *p, const t_ReportData *r, int kind,
@@ -116,9 +159,12 @@ static void EvaluateLearner(t_Parameters *p, const t_ReportData *r, int kind,
                              &learner, r->positive, test_confusion, training_confusion,
                              &test_measures, &training_measures, p->out_file, title.c_str(),
                              slot.training_title, r->lists, r->test_index, r->index);
-  if (kind == clkNN && (p->cv_hyperparameters_for_testing || p->cv_k_for_testing))
-    fprintf(p->out_file, "@CV k: %d\n", p->k);
-  ReportScoresAndMargins(p, r, kind, &learner, title, &test_measures);
+  if (slot.after_measures != NULL)
+    slot.after_measures(p, learner, title.c_str());
+  ReportAreas(p, r, kind, &learner, title, &test_measures);
+  if (slot.model_size != NULL)
+    slot.model_size(p, learner, title.c_str());
+  ReportMargins(p, r, kind, &learner, title);
   fprintf(p->out_file, "%s evaluation time: %ld\n", title.c_str(), (long)(time(NULL) - start));
   EndBlock(p);
   if (record != NULL)

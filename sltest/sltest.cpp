@@ -15,6 +15,7 @@
 #include "core/parameters.h"
 #include "core/run_setup.h"
 #include "data/dataset.h"
+#include "data/resampling.h"
 #include "data/single_label_data.h"
 #include "learners/test_report.h"
 
@@ -57,6 +58,17 @@ static void ReadTestSet(const t_Parameters *p, const std::string &path, t_Single
     OnErrorExit(FILE_ERROR, "sltest: training and test files differ in features or classes");
 }
 
+// "Class-imbalance method" rebalances the two-class training set.
+static void RebalanceTrainingSet(const t_Parameters *p, t_SingleLabelSet *train, int d,
+                                 int classes)
+{
+  if (p->class_imbalance_method == ciNone)
+    return;
+  if (train->index != NULL)
+    OnErrorExit(NOT_IMPLEMENTED, "Class-imbalance method with sparse data");
+  ClassImbalanceMethodFor2Class(p, &train->x, &train->n, d, classes, &train->labels);
+}
+
 static void TypifySets(const t_Parameters *p, t_SingleLabelSet *train, t_SingleLabelSet *test,
                        int d)
 {
@@ -90,6 +102,7 @@ int main(int argc, char **argv)
   ReadTrainingSet(&p, train_path, &train, &d, &classes);
   ReadTestSet(&p, test_path, &test, &d, &classes);
   TypifySets(&p, &train, &test, d);
+  RebalanceTrainingSet(&p, &train, d, classes);
   fprintf(p.out_file, "@Training instances: %d\n@Test instances: %d\n@Inputs: %d\n@Classes: %d\n",
           train.n, test.n, d, classes);
 

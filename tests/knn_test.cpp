@@ -400,8 +400,11 @@ TEST_F(CrossValidationOfK, SettingsThatCannotGiveAKStopTheRun)
     {[](t_Parameters *q) { q->cv_folds = 13; }, 6, "CV with more folds \\(13\\) than instances \\(12\\)"},
     {[](t_Parameters *q) { q->cv_performance_measure = pfauROC; }, 1,
      "Not yet implemented: Metric for cross-validation of parameters"},
-    {[](t_Parameters *q) { q->random_undersampling_for_training = true; }, 1,
-     "Undersampling for training"},
+    {[](t_Parameters *q) {
+       q->random_undersampling_for_training = true;
+       q->random_undersampling_ratio = 0.5;
+     },
+     6, "Random undersampling ratio 0.5 below 1 would remove every majority instance"},
   };
   for (auto &c : cases) {
     t_Parameters saved = p;
@@ -414,6 +417,55 @@ TEST_F(CrossValidationOfK, SettingsThatCannotGiveAKStopTheRun)
   three.X();
   p.cv_performance_measure = pfGMean;
   EXPECT_FATAL(Choose(three), 6, "Two-class measure for multi-class problem");
+}
+
+// The measures of each k printed by a search, with the chosen k.
+std::string SearchLines(t_Parameters *p, t_ClassSet &set, unsigned seed)
+{
+  SeedRandomGenerator(seed);
+  testing::internal::CaptureStdout();
+  CrossValidatedParameterskNN(p, set.X(), set.n(), set.Labels(), nullptr, set.d, set.classes, -1,
+                              nullptr, nullptr);
+  return testing::internal::GetCapturedStdout() + "k " + std::to_string(p->k);
+}
+
+// Undersampled training folds keep the minority class with "Random
+// undersampling ratio" times as many of the other class, drawn anew for
+// every k and fold; folds that need no undersampling leave the search and
+// the random sequence as they were.
+TEST_F(CrossValidationOfK, UndersampledTrainingFolds)
+{
+  if (!FileExists(sklearn_data + "breast_cancer.csv"))
+    GTEST_SKIP() << "scikit-learn data absent";
+  t_ClassSet train, test;
+  SplitAndStandardise(LoadSklearnCsv("breast_cancer.csv"), &train, &test);
+  p.cv_folds = 5;
+  p.max_k = 15;
+  p.cv_performance_measure = pfGMean;
+  p.show_progress = 2;
+  p.verbose = 1;
+  std::string plain = SearchLines(&p, train, 4);
+  long after_plain = random();
+  p.random_undersampling_for_training = true;
+  p.random_undersampling_ratio = 1000;
+  EXPECT_EQ(SearchLines(&p, train, 4), plain);
+  EXPECT_EQ(random(), after_plain);
+  p.random_undersampling_ratio = 1.9;  // truncated to 1
+  std::string undersampled = SearchLines(&p, train, 4);
+  EXPECT_NE(undersampled, plain);
+  EXPECT_NE(random(), after_plain);
+  EXPECT_EQ(SearchLines(&p, train, 4), undersampled);
+  p.weighted_sampling_for_training = true;
+  EXPECT_EQ(SearchLines(&p, train, 4), plain);
+  // Sparse rows cannot be undersampled.
+  p.weighted_sampling_for_training = false;
+  std::vector<std::vector<int>> lists(train.n(), std::vector<int>{1, -1});
+  std::vector<int *> index;
+  for (auto &l : lists)
+    index.push_back(l.data());
+  EXPECT_FATAL(CrossValidatedParameterskNN(&p, train.X(), train.n(), train.Labels(), nullptr, 1, 2,
+                                           -1, nullptr, index.data()),
+               1, "Undersampling for training with sparse data");
 }
 
 TEST_F(CrossValidationOfK, ObtainedKLeavesTheSettingAlone)

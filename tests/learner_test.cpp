@@ -8,6 +8,7 @@
 #include "core/random.h"
 #include "learners/knn.h"
 #include "learners/learner.h"
+#include "learners/precision_recall_area.h"
 #include "learners/roc_area.h"
 #include "learners/test_report.h"
 #include "single_label_sets.h"
@@ -348,6 +349,38 @@ TEST_F(TwoClassEvaluation, RocAreaOfKnnScoresIsTheRankProbability)
   }
   EXPECT_GT(wins / (P * N), 0.5);
   EXPECT_LT(wins / (P * N), 1.0);
+}
+
+// Two classes: each block writes both areas before its margins and keeps
+// them in the learner's measures record.
+TEST_F(TwoClassEvaluation, ReportBlocksCarryBothAreas)
+{
+  p.k = 1;
+  p.evaluate_with_knn = p.evaluate_with_nbc = true;
+  p.nbc_discretization = nbEWD;
+  p.nbc_intervals = 2;
+  t_Measures records[REPORT_SLOTS] = {};
+  TestAllClassifiers(&p, train.X(), 2, train.Labels(), 2, test.X(), 10, test.Labels(), 1, nullptr,
+                     nullptr, "files", 1, false, records, nullptr, nullptr, nullptr, nullptr,
+                     nullptr);
+  std::string out = ReadStream(p.out_file);
+  for (int kind : {clkNN, clNBC}) {
+    t_Learner learner = Train(train, 1, kind);
+    scalar auprc = SingleClassifierAUPRC(&p, kind, test.X(), 10, test.Labels(), train.X(), 2,
+                                         train.Labels(), 1, 1, false, &learner, nullptr, 2,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    SingleClassifierFree(&p, &learner, kind, 2, 1);
+    EXPECT_EQ(records[kind].auprc, auprc);
+    EXPECT_GT(records[kind].auroc, 0.5);
+    std::string title = LearnerName(kind);
+    char line[64];
+    snprintf(line, sizeof line, "@%s auPRC: %lf\n", title.c_str(), auprc);
+    size_t roc = out.find("@" + title + " auROC: "), prc = out.find(line),
+           margin = out.find("@" + title + " Average margin: ");
+    ASSERT_NE(prc, std::string::npos) << line;
+    EXPECT_LT(roc, prc);
+    EXPECT_LT(prc, margin);
+  }
 }
 
 TEST_F(LearnerFramework, RocAreaOfGivenScores)

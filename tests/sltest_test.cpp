@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/random.h"
+#include "learners/learner.h"
+#include "learners/precision_recall_area.h"
 #include "single_label_sets.h"
 #include "test_util.h"
 
@@ -60,6 +64,21 @@ protected:
   {
     return RunCommand("cd '" + home + "' && HOME='" + home + "' " + environment + " " +
                       SLTEST_BINARY " " + arguments + " 2>&1");
+  }
+  // The output of a seeded run of the set, which two more runs, one of them
+  // with two threads, repeat apart from the times.
+  std::string RepeatedRunOutput(const std::string &set)
+  {
+    std::string outputs[3];
+    const char *threads[3] = {"OMP_NUM_THREADS=1", "OMP_NUM_THREADS=1", "OMP_NUM_THREADS=2"};
+    for (int run = 0; run < 3; run++) {
+      t_CommandResult r = Sltest(set + " params out", threads[run]);
+      EXPECT_EQ(r.status, 0) << r.output;
+      outputs[run] = WithoutTimes(ReadWholeFile(home + "/out"));
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(outputs[0], outputs[2]);
+    return outputs[0];
   }
   // The output file without the lines that carry times.
   std::string WithoutTimes(const std::string &out)
@@ -126,17 +145,9 @@ TEST_F(SltestRun, SeededRunsRepeatApartFromTimes)
          "Sampling for cross-validation of hyper-parameters: KMeans\n"
          "Sampling size for cross-validation of hyper-parameters: 40\n"
          "Maximum k: 9\nEvaluate training error: true\n");
-  std::string outputs[3];
-  const char *threads[3] = {"OMP_NUM_THREADS=1", "OMP_NUM_THREADS=1", "OMP_NUM_THREADS=2"};
-  for (int run = 0; run < 3; run++) {
-    t_CommandResult r = Sltest("wine params out", threads[run]);
-    ASSERT_EQ(r.status, 0) << r.output;
-    outputs[run] = WithoutTimes(ReadWholeFile(home + "/out"));
-  }
-  EXPECT_EQ(outputs[0], outputs[1]);
-  EXPECT_EQ(outputs[0], outputs[2]);
-  EXPECT_NE(outputs[0].find("@CV k: "), std::string::npos);
-  EXPECT_NE(outputs[0].find("@k-NN Training Accuracy: "), std::string::npos);
+  std::string out = RepeatedRunOutput("wine");
+  EXPECT_NE(out.find("@CV k: "), std::string::npos);
+  EXPECT_NE(out.find("@k-NN Training Accuracy: "), std::string::npos);
 }
 
 // Two classes: the two-class lines, the ROC area and the predictions file.
@@ -161,6 +172,95 @@ TEST_F(SltestRun, TwoClassBlockAndPredictions)
   EXPECT_EQ(out.find("@k-NN auROC"), std::string::npos);
   EXPECT_EQ(out.find("@k-NN Average margin"), std::string::npos);
   EXPECT_NE(out.find("@k-NN TP: "), std::string::npos);
+}
+
+// k-NN, ELM and naive Bayes on breast_cancer: each block has its areas. The
+// precision-recall areas are those of the learners' scores on the same
+// halves (ELM drawing its weights from the run's seed), equal to a numpy
+// transcription of the curve and near scikit-learn's average precision.
+TEST_F(SltestRun, BreastCancerBlocksOfThreeLearners)
+{
+  if (!HaveScikitLearn())
+    GTEST_SKIP() << "scikit-learn absent";
+  t_ClassSet cancer = LoadSklearnCsv("breast_cancer.csv");
+  ConvertHalves("cancer", cancer);
+  Params("Seed: 3\nEvaluate with k-NN: true\nk-NN k: 5\nEvaluate with ELM: true\n"
+         "Evaluate with NBC: true\n");
+  t_CommandResult r = Sltest("cancer params out");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string out = ReadWholeFile(home + "/out");
+
+  t_Parameters p = {};
+  SetDefaultsParameterValues(&p);
+  p.k = 5;
+  t_ClassSet train, test;
+  SplitAndStandardise(cancer, &train, &test);
+  SeedRandomGenerator(3);
+  std::string scores;
+  std::vector<scalar> areas;
+  for (int kind : {clkNN, clELM, clNBC}) {
+    t_Learner learner = {};
+    SingleClassifierTraining(&p, kind, train.X(), train.n(), train.Labels(), train.d, 2, nullptr,
+                             nullptr, nullptr, true, &learner);
+    int P = (int)std::count(test.labels.begin(), test.labels.end(), p.positive_class);
+    std::vector<scalar> pos(P), neg(test.n() - P);
+    GetPositiveAndNegativeInstancesOutputs(&p, kind, train.X(), train.n(), train.Labels(),
+                                           test.X(), test.n(), test.Labels(), pos.data(),
+                                           neg.data(), p.positive_class, test.d, &learner, 2,
+                                           nullptr, nullptr, nullptr, nullptr);
+    for (auto *list : {&pos, &neg}) {
+      for (scalar v : *list) {
+        char value[32];
+        snprintf(value, sizeof value, "%.17g ", v);
+        scores += value;
+      }
+      scores += "\n";
+    }
+    areas.push_back(SingleClassifierAUPRC(&p, kind, test.X(), test.n(), test.Labels(), train.X(),
+                                          train.n(), train.Labels(), test.d, p.positive_class,
+                                          false, &learner, nullptr, 2, nullptr, nullptr, nullptr,
+                                          nullptr, pos.data(), neg.data()));
+    SingleClassifierFree(&p, &learner, kind, 2, train.d);
+    std::string title = LearnerName(kind);
+    for (const char *line : {" Accuracy: ", " auROC: 0.9", " auPRC: ", " Average margin: "})
+      EXPECT_NE(out.find("@" + title + line), std::string::npos) << title << line;
+    char printed[64];
+    snprintf(printed, sizeof printed, "@%s auPRC: %lf\n", title.c_str(), areas.back());
+    EXPECT_NE(out.find(printed), std::string::npos) << printed;
+  }
+  WriteWholeFile(home + "/scores", scores);
+  t_CommandResult oracle = RunCommand("/usr/bin/python3 '" + OracleScript() + "' auprc '" + home +
+                                      "/scores'");
+  ASSERT_EQ(oracle.status, 0) << oracle.output;
+  std::vector<std::vector<scalar>> expected = ParseRows(oracle.output);
+  ASSERT_EQ(expected.size(), 3u);
+  for (int c = 0; c < 3; c++) {
+    EXPECT_NEAR(areas[c], expected[c][0], 1e-12) << c;
+    EXPECT_NEAR(areas[c], expected[c][1], 0.05) << c;
+  }
+}
+
+// Undersampled folds in the cross-validation of k, ELM's weights and SMOTE
+// draw at random: a seeded run repeats itself with one thread or two.
+TEST_F(SltestRun, SeededRunsWithResamplingRepeat)
+{
+  if (!FileExists(sklearn_data + "breast_cancer.csv"))
+    GTEST_SKIP() << "scikit-learn data absent";
+  t_ClassSet cancer = LoadSklearnCsv("breast_cancer.csv");
+  ConvertHalves("cancer", cancer);
+  Params("Seed: 5\nEvaluate with k-NN: true\nCross-validate hyper-parameters for testing: true\n"
+         "Random undersampling for training: true\nMaximum k: 9\nEvaluate with ELM: true\n"
+         "ELM Hidden nodes: 30\nClass-imbalance method: SMOTE\n");
+  std::string out = RepeatedRunOutput("cancer");
+  // SMOTE adds two instances per minority (malignant) training instance.
+  int malignant = 0;
+  for (int i = 0; i < cancer.n(); i += 2)
+    malignant += cancer.labels[i] == 0;
+  std::string line = "CI SMOTE method: 285 -> " + std::to_string(285 + 2 * malignant) +
+                     " instances\n";
+  EXPECT_NE(out.find(line), std::string::npos) << line;
+  EXPECT_NE(out.find("@CV k: "), std::string::npos);
+  EXPECT_NE(out.find("@ELM auPRC: "), std::string::npos);
 }
 
 TEST_F(SltestRun, RefusedInputsAndLearners)
@@ -215,6 +315,8 @@ TEST(SltestExample, RunsOnTheExampleData)
   EXPECT_NE(out.find("@Classes: 3\n"), std::string::npos);
   EXPECT_NE(out.find("@CV k: "), std::string::npos);
   EXPECT_NE(out.find("@k-NN Kappa: "), std::string::npos);
+  EXPECT_NE(out.find("@ELM Kappa: "), std::string::npos);
+  EXPECT_NE(out.find("@NBC Kappa: "), std::string::npos);
   RunCommand("rm -rf '" + dir + "'");
 }
 

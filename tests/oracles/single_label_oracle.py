@@ -15,12 +15,25 @@ Set files: a line "n d", then n lines of d values and the class.
   measures CASES          per case (a line "c", a line of true classes and a
                           line of predicted ones): one "name value" line per
                           multi-class measure, then an empty line
+  elm SET WEIGHTS H A B   output weights of an extreme learning machine with
+                          the given input weights (one row per hidden node,
+                          the bias last) and transfer function H (0 logistic,
+                          1 tanh, 2 sine, 3 linear): pinv(H) @ T, T holding
+                          +1 for an instance's class and -1 elsewhere; one
+                          row per class
+  nbc CASES               per line "TRAIN TEST C..." of CASES,
+                          CategoricalNB(alpha=1, min_categories=C...) on
+                          interval numbers: per test instance its prediction
+                          and the class probabilities, then a line "end"
+  auprc SCORES            per pair of lines of positive and negative scores:
+                          the precision-recall area of the toolkit's curve,
+                          transcribed in numpy, and average_precision_score
 """
 import sys
 
 import numpy as np
-from sklearn import metrics
-from sklearn.neighbors import KNeighborsClassifier
+
+# scikit-learn is imported by the commands that use it: it takes a second.
 
 
 def read_set(path):
@@ -31,6 +44,7 @@ def read_set(path):
 
 
 def knn(train, test, ks):
+    from sklearn.neighbors import KNeighborsClassifier
     X, y = read_set(train)
     T, _ = read_set(test)
     D = np.sort(((T[:, None, :] - X[None, :, :]) ** 2).sum(2), axis=1)
@@ -41,6 +55,8 @@ def knn(train, test, ks):
 
 
 def cv(train, folds, min_k, max_k):
+    from sklearn import metrics
+    from sklearn.neighbors import KNeighborsClassifier
     X, y = read_set(train)
     n = len(y)
     s = n // folds
@@ -59,6 +75,7 @@ def cv(train, folds, min_k, max_k):
 
 
 def measures(y, p, c):
+    from sklearn import metrics
     labels = list(range(c))
     z = dict(labels=labels, zero_division=0)
     out = {}
@@ -84,12 +101,113 @@ def measures(y, p, c):
     print()
 
 
+def transfer(h, net, a, b):
+    if h == 0:
+        return np.where(net < -45, 0.0, np.where(net > 45, a, a / (1 + np.exp(-b * net))))
+    if h == 1:
+        return np.where(net < -45, -a, np.where(net > 45, a, a * np.tanh(b * net)))
+    if h == 2:
+        return a * np.sin(b * net)
+    return net
+
+
+def elm(path, weights, h, a, b):
+    X, y = read_set(path)
+    W = np.loadtxt(weights, ndmin=2)
+    H = transfer(h, X @ W[:, :-1].T + W[:, -1], a, b)
+    T = -np.ones((len(y), y.max() + 1))
+    T[np.arange(len(y)), y] = 1
+    for row in (np.linalg.pinv(H) @ T).T:
+        print(" ".join("%.17g" % v for v in row))
+
+
+def nbc(cases):
+    from sklearn.naive_bayes import CategoricalNB
+    with open(cases) as f:
+        for line in f:
+            train, test, *categories = line.split()
+            X, y = read_set(train)
+            Z, _ = read_set(test)
+            model = CategoricalNB(alpha=1, min_categories=np.array(categories, dtype=int))
+            model.fit(X.astype(int), y)
+            Z = Z.astype(int)
+            for p, row in zip(model.predict(Z), model.predict_proba(Z)):
+                print(p, " ".join("%.17g" % v for v in row))
+            print("end")
+
+
+def integrate(xs, ys):
+    """Extended trapezoidal rule on the linear interpolation, refined until
+    two estimates after the sixth differ by less than 1e-5 of the last."""
+    a, b = xs[0], xs[-1]
+    f = lambda x: np.interp(x, xs, ys)
+    s = previous = 0.0
+    for j in range(1, 25):
+        if j == 1:
+            s = 0.5 * (b - a) * (f(a) + f(b))
+        else:
+            added = 1 << (j - 2)
+            width = (b - a) / added
+            s = 0.5 * (s + (b - a) * sum(f(a + (t + 0.5) * width) for t in range(added)) / added)
+        if j > 5 and (abs(s - previous) < 1e-5 * abs(previous) or (s == 0 and previous == 0)):
+            return s
+        previous = s
+    return s
+
+
+def auprc_case(pos, neg):
+    from sklearn import metrics
+    pos, neg = np.sort(pos), np.sort(neg)
+    P = len(pos)
+    th = sorted(set(pos), reverse=True)
+    j = len(th)
+    th.append(pos[0] - 0.001)
+    TP = [int(np.sum(pos > t)) for t in th]
+    FP = [int(np.sum(neg > t)) for t in th]
+    area = 0.0
+    if j >= 2 and P >= 2:
+        rec = [0.0]
+        if len(neg) == 0 or pos[-1] > neg[-1]:
+            pre = [1.0]
+        elif pos[-1] < neg[-1]:
+            pre = [0.0]
+        else:  # the precision of the group that shares the highest score
+            pre = [TP[1] / (TP[1] + np.sum(neg == neg[-1]))]
+        for l in range(1, j):
+            if l > 1:
+                rec.append(TP[l] / P)
+                pre.append(TP[l] / (TP[l] + FP[l]))
+            s = (FP[l + 1] - FP[l]) / (TP[l + 1] - TP[l])
+            for x in range(TP[l] + 1, TP[l + 1]):
+                rec.append(x / P)
+                pre.append(x / (x + FP[l] + s * (x - TP[l])))
+        rec.append(1.0)
+        pre.append(P / (P + FP[j]))
+        area = integrate(np.array(rec), np.array(pre))
+    y = np.r_[np.ones(P), np.zeros(len(neg))]
+    print("%.17g %.17g" % (area, metrics.average_precision_score(y, np.r_[pos, neg])))
+
+
+def auprc(path):
+    with open(path) as f:
+        lines = f.read().split("\n")
+    for i in range(0, len(lines) - 1, 2):
+        auprc_case(np.array(lines[i].split(), dtype=float),
+                   np.array(lines[i + 1].split(), dtype=float))
+
+
 def main():
     command = sys.argv[1]
     if command == "knn":
         knn(sys.argv[2], sys.argv[3], [int(k) for k in sys.argv[4:]])
     elif command == "cv":
         cv(sys.argv[2], *(int(a) for a in sys.argv[3:6]))
+    elif command == "elm":
+        elm(sys.argv[2], sys.argv[3], int(sys.argv[4]), float(sys.argv[5]), float(sys.argv[6]))
+    elif command == "nbc":
+        nbc(sys.argv[2])
+    elif command == "auprc":
+        auprc(sys.argv[2])
     else:
         with open(sys.argv[2]) as f:
             lines = [line.split() for line in f if line.strip()]
