@@ -7,6 +7,8 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "learners/c45.h"
+#include "learners/decision_tree.h"
 #include "learners/knn.h"
 #include "learners/learner.h"
 #include "learners/roc_area.h"
@@ -74,29 +76,60 @@ static void WritePredictions(const t_Parameters *p, const t_ReportData *r, int k
   fclose(f);
 }
 
-// The two-class areas and the margins, for learners that give scores and margins.
-static void ReportScoresAndMargins(t_Parameters *p, const t_ReportData *r, int kind,
-                                   const t_Learner *learner, const std::string &title,
-                                   t_Measures *measures)
+// Neither areas nor margins for a one-versus-one coder (it gives no scores
+// and no margins), with minimum information, or with sparse training rows.
+static bool ScoresAndMargins(const t_Parameters *p, const t_ReportData *r, int kind)
 {
-  // A one-versus-one coder gives neither.
-  if (kind == clOVO || p->minimum_information || r->index != NULL)
+  return kind != clOVO && !p->minimum_information && r->index == NULL;
+}
+
+static void ReportAreas(t_Parameters *p, const t_ReportData *r, int kind,
+                        const t_Learner *learner, const std::string &title, t_Measures *measures)
+{
+  if (!ScoresAndMargins(p, r, kind) || r->classes != 2 || !p->obtain_auc)
     return;
-  if (r->classes == 2 && p->obtain_auc) {
-    measures->auroc = SingleClassifierAUROC(p, kind, r->x, r->n, r->labels, r->tx, r->m,
-                                            r->tlabels, r->positive, r->d, r->classes, false,
-                                            learner, true, p->out_file, r->test_index, r->index,
-                                            r->selection, r->mask, NULL, NULL);
-    fprintf(p->out_file, "@%s auROC: %lf\n", title.c_str(), measures->auroc);
-  }
-  if (p->evaluate_margin) {
-    scalar minimum;
-    scalar average = SingleClassifierDatasetMargin(p, kind, r->x, r->n, r->labels, r->tx, r->m,
-                                                   r->tlabels, r->d, r->classes, r->mask,
-                                                   &minimum, learner, NULL, r->selection);
-    fprintf(p->out_file, "@%s Average margin: %lf\n", title.c_str(), average);
-    fprintf(p->out_file, "@%s Minimum margin: %lf\n", title.c_str(), minimum);
-  }
+  measures->auroc = SingleClassifierAUROC(p, kind, r->x, r->n, r->labels, r->tx, r->m,
+                                          r->tlabels, r->positive, r->d, r->classes, false,
+                                          learner, true, p->out_file, r->test_index, r->index,
+                                          r->selection, r->mask, NULL, NULL);
+  fprintf(p->out_file, "@%s auROC: %lf\n", title.c_str(), measures->auroc);
+}
+
+static void ReportMargins(t_Parameters *p, const t_ReportData *r, int kind,
+                          const t_Learner *learner, const std::string &title)
+{
+  if (!ScoresAndMargins(p, r, kind) || !p->evaluate_margin)
+    return;
+  scalar minimum;
+  scalar average = SingleClassifierDatasetMargin(p, kind, r->x, r->n, r->labels, r->tx, r->m,
+                                                 r->tlabels, r->d, r->classes, r->mask, &minimum,
+                                                 learner, NULL, r->selection);
+  fprintf(p->out_file, "@%s Average margin: %lf\n", title.c_str(), average);
+  fprintf(p->out_file, "@%s Minimum margin: %lf\n", title.c_str(), minimum);
+}
+
+// The C4.5 tree between two rules, when trees are printed.
+static void PrintC45Tree(const t_Parameters *p, int kind, const t_Learner *learner)
+{
+  if (kind != clC45 || !p->dt_print_tree || learner->tree == NULL)
+    return;
+  PrintRule(p->out_file, 23);
+  fputs(" C4.5 DECISION TREE ", p->out_file);
+  PrintRule(p->out_file, 21);
+  fputs("\n", p->out_file);
+  PrintTree(p->out_file, learner->tree);
+  PrintRule(p->out_file, 64);
+  fputs("\n", p->out_file);
+}
+
+// The number of nodes of a tree model.
+static void ReportModelSize(const t_Parameters *p, int kind, const t_Learner *learner,
+                            const std::string &title)
+{
+  if (kind == clC45 && learner->tree != NULL)
+    fprintf(p->out_file, "@C4.5 Nodes: %d\n", TreeSize(learner->tree));
+  if ((kind == clDT || kind == clIBT) && learner->dt != NULL)
+    fprintf(p->out_file, "@%s Nodes: %d\n", title.c_str(), CountDTNodes(learner->dt));
 }
 
 static void EvaluateLearner(t_Parameters *p, const t_ReportData *r, int kind,
@@ -116,9 +149,12 @@ static void EvaluateLearner(t_Parameters *p, const t_ReportData *r, int kind,
                              &learner, r->positive, test_confusion, training_confusion,
                              &test_measures, &training_measures, p->out_file, title.c_str(),
                              slot.training_title, r->lists, r->test_index, r->index);
+  PrintC45Tree(p, kind, &learner);
   if (kind == clkNN && (p->cv_hyperparameters_for_testing || p->cv_k_for_testing))
     fprintf(p->out_file, "@CV k: %d\n", p->k);
-  ReportScoresAndMargins(p, r, kind, &learner, title, &test_measures);
+  ReportAreas(p, r, kind, &learner, title, &test_measures);
+  ReportModelSize(p, kind, &learner, title);
+  ReportMargins(p, r, kind, &learner, title);
   fprintf(p->out_file, "%s evaluation time: %ld\n", title.c_str(), (long)(time(NULL) - start));
   EndBlock(p);
   if (record != NULL)
