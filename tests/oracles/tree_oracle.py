@@ -13,13 +13,15 @@ Set files: a line "n d", then n lines of d values and the class.
                             boosting), printed as the toolkit prints trees
   forest TRAIN TEST F S D T SEED...
                             per seed the test accuracy of RandomForestClassifier
-                            without bootstrap: T trees, F inputs per split, a node
-                            of more than S instances split, depth at most D
-  splits SET FRACTION SEED...
-                            per seed a stratified split (test share FRACTION):
-                            the test indices on one line, then the test accuracy
-                            of DecisionTreeClassifier(criterion="entropy",
-                            min_samples_leaf=2) trained on the rest
+                            without bootstrap (T trees, F inputs per split, a node
+                            of more than S instances split, depth at most D) and
+                            the seconds of its training and testing
+  splits SET FRACTION DIR SEED...
+                            per seed a stratified split (test share FRACTION)
+                            written as set files DIR/train.SEED and DIR/test.SEED,
+                            and the test accuracy of
+                            DecisionTreeClassifier(criterion="entropy",
+                            min_samples_leaf=2) trained on the training part
   vote SCORES               one-versus-one votes: SCORES holds the number of
                             classes, then per instance the score of every pair
                             (i, j), i < j, in order; a score of at least 1e-6
@@ -28,6 +30,7 @@ Set files: a line "n d", then n lines of d values and the class.
 """
 import math
 import sys
+import time
 
 import numpy as np
 
@@ -219,20 +222,30 @@ def forest(train, test, F, S, D, T, seeds):
     X, y = read_set(train)
     Xt, yt = read_set(test)
     for seed in seeds:
+        start = time.perf_counter()
         model = RandomForestClassifier(n_estimators=T, bootstrap=False, max_features=F,
                                        min_samples_split=S + 1, max_depth=D, random_state=seed)
-        print("%.17g" % model.fit(X, y).score(Xt, yt))
+        accuracy = model.fit(X, y).score(Xt, yt)
+        print("%.17g %.4f" % (accuracy, time.perf_counter() - start))
 
 
-def splits(path, fraction, seeds):
+def write_set(path, X, y):
+    with open(path, "w") as f:
+        f.write("%d %d\n" % X.shape)
+        for row, label in zip(X, y):
+            f.write(" ".join("%.17g" % v for v in row) + " %d\n" % label)
+
+
+def splits(path, fraction, directory, seeds):
     from sklearn.model_selection import train_test_split
     from sklearn.tree import DecisionTreeClassifier
     X, y = read_set(path)
     for seed in seeds:
         train, test = train_test_split(np.arange(len(y)), test_size=fraction, stratify=y,
                                        random_state=seed)
+        write_set("%s/train.%d" % (directory, seed), X[train], y[train])
+        write_set("%s/test.%d" % (directory, seed), X[test], y[test])
         model = DecisionTreeClassifier(criterion="entropy", min_samples_leaf=2, random_state=seed)
-        print(" ".join(str(i) for i in test))
         print("%.17g" % model.fit(X[train], y[train]).score(X[test], y[test]))
 
 
@@ -259,7 +272,7 @@ def main():
     elif command == "forest":
         forest(a[0], a[1], *(int(v) for v in a[2:6]), [int(s) for s in a[6:]])
     elif command == "splits":
-        splits(a[0], float(a[1]), [int(s) for s in a[2:]])
+        splits(a[0], float(a[1]), a[2], [int(s) for s in a[3:]])
     else:
         vote(a[0])
 
