@@ -272,8 +272,6 @@ static void DecisionTreeBuild(const t_TreeGrowth *g, dt_node *node, t_NodeSet *s
   node->feat = feat;
   node->cut_point = cut;
   node->score = score;
-  set->instances.clear();
-  set->w.clear();
   node->left = BuildSide(g, node, &left, "DecisionTreeBuild: tree->left",
                          "DecisionTreeBuild: tree->left->probabilities");
   node->right = BuildSide(g, node, &right, "DecisionTreeBuild: tree->right",
