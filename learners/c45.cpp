@@ -70,8 +70,9 @@ static t_C45Node *WindowedTree(const t_Parameters *p, const t_C45Data *data,
   }
 }
 
-static void Prepare(t_C45Data *data, scalar **x, const int *labels, int classes, const int *mask,
-                    int d)
+// The data of a tree, and its training instances: those the selection keeps.
+static std::vector<int> Prepare(t_C45Data *data, scalar **x, const int *labels, int classes,
+                                const int *mask, int d, int n, const int *selection)
 {
   data->x = x;
   data->labels = labels;
@@ -80,6 +81,11 @@ static void Prepare(t_C45Data *data, scalar **x, const int *labels, int classes,
   for (int a = 0; a < d; a++)
     if (mask == NULL || mask[a] != 0)
       data->inputs.push_back(a);
+  std::vector<int> items;
+  for (int i = 0; i < n; i++)
+    if (selection == NULL || selection[i] != 0)
+      items.push_back(i);
+  return items;
 }
 
 Tree TrainC45(const t_Parameters *p, scalar **x, const int *mask, int n, const int *labels, int d,
@@ -87,11 +93,7 @@ Tree TrainC45(const t_Parameters *p, scalar **x, const int *mask, int n, const i
 {
   (void)release;
   t_C45Data data;
-  Prepare(&data, x, labels, classes, mask, d);
-  std::vector<int> items;
-  for (int i = 0; i < n; i++)
-    if (selection == NULL || selection[i] != 0)
-      items.push_back(i);
+  std::vector<int> items = Prepare(&data, x, labels, classes, mask, d, n, selection);
   Tree tree = (Tree)AllocateMemory(1, sizeof(t_C45Tree), "TrainC45: tree");
   *tree = t_C45Tree{NULL, classes, p->soften_thresholds};
   if (TRIALS <= 1 || items.empty()) {
@@ -126,11 +128,7 @@ void CrossValidatedParametersC45(t_Parameters *p, scalar **x, int n, const int *
   static const scalar grid[] = {0.05, 0.10, 0.25, 0.50};
   const int G = sizeof grid / sizeof grid[0];
   t_C45Data data;
-  Prepare(&data, x, labels, classes, mask, d);
-  std::vector<int> items;
-  for (int i = 0; i < n; i++)
-    if (selection == NULL || selection[i] != 0)
-      items.push_back(i);
+  std::vector<int> items = Prepare(&data, x, labels, classes, mask, d, n, selection);
   int N = (int)items.size(), F = p->cv_folds;
   CheckFoldCount(F, N);
   int s = N / F;

@@ -6,9 +6,9 @@
 #include "core/memory.h"
 #include "core/vectors.h"
 #include "learners/c45.h"
+#include "learners/learner.h"
 #include "learners/neighbour_slots.h"
 #include "learners/split_measures.h"
-#include "learners/votes.h"
 
 // Fewest instances on either side of a split.
 static const int MINOBJS = 2;
@@ -220,7 +220,7 @@ scalar C45Margin(const t_C45Tree *tree, const scalar *instance, const int *mask,
 {
   t_Scratch<scalar> weights(tree->classes);
   C45OutputValues(tree, instance, mask, d, weights.data);
-  return VotesMargin(weights.data, tree->classes, true_label);
+  return MarginOfScores(weights.data, tree->classes, true_label);
 }
 
 void FreeC45Node(t_C45Node **node)

@@ -5,8 +5,8 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "learners/decision_tree.h"
+#include "learners/learner.h"
 #include "learners/neighbour_slots.h"
-#include "learners/votes.h"
 
 static const dt_node *NextNode(const dt_node *node, const scalar *instance,
                                const int *instance_index)
@@ -78,7 +78,7 @@ scalar DecisionTreeMargin(const dt_node *root, const scalar *instance, int true_
                 false);
   else
     DecisionTreeClassify(root, instance, v.data, classes, instance_index);
-  return VotesMargin(v.data, classes, true_label);
+  return MarginOfScores(v.data, classes, true_label);
 }
 
 void FreeDecisionTree(t_DTree *root)

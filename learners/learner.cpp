@@ -2,6 +2,7 @@
 // kind and calls that kind's own functions.
 #include "learners/learner.h"
 
+#include <cmath>
 #include <string>
 
 #include "core/catalogue.h"
@@ -58,6 +59,17 @@ int CountSelected(const int *selection, int n)
   for (int i = 0; i < n; i++)
     count += selection[i] != 0;
   return count;
+}
+
+scalar MarginOfScores(const scalar *scores, int classes, int true_label)
+{
+  if (classes < 2)
+    return 0;
+  scalar other = -HUGE_VAL;
+  for (int c = 0; c < classes; c++)
+    if (c != true_label && scores[c] > other)
+      other = scores[c];
+  return scores[true_label] - other;
 }
 
 // For two classes, the class with fewer training instances (class 1 on a

@@ -119,6 +119,9 @@ void GetPositiveAndNegativeInstancesOutputs(t_Parameters *p, int kind, scalar **
                                             int **test_index, int **index, const int *selection,
                                             const int *mask);
 
+// Margin of per-class scores for the true label: its score minus the largest
+// score of the other classes (0 with no other class).
+scalar MarginOfScores(const scalar *scores, int classes, int true_label);
 // Number of instances a selection keeps (n when absent).
 int CountSelected(const int *selection, int n);
 // Checks a fold count against the instances to divide (code 6).

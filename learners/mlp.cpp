@@ -2,14 +2,29 @@
 // back-propagation of the squared error with weight decay.
 #include "learners/mlp.h"
 
+#include <cmath>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/random.h"
+#include "learners/learner.h"
 #include "learners/neighbour_slots.h"
-#include "learners/transfer.h"
-#include "learners/votes.h"
+#include "learners/transfer_function.h"
+
+scalar TransferDerivative(int h, scalar net, scalar y, scalar a, scalar b)
+{
+  switch (h) {
+  case tfLog:
+    return a != 0 ? b * y * (1 - y / a) : 0;
+  case tfHypTan:
+    return a != 0 ? b * (a - y * y / a) : 0;
+  case tfSin:
+    return a * b * cos(b * net);
+  default:
+    return 1;
+  }
+}
 
 // Net inputs and responses of both layers for one instance.
 struct t_Activation {
@@ -180,7 +195,7 @@ scalar MLPMargin(const t_ClassModel *network, const scalar *instance, int classe
 {
   t_Scratch<scalar> o(classes);
   Outputs(network, instance, o.data);
-  return VotesMargin(o.data, classes, true_label);
+  return MarginOfScores(o.data, classes, true_label);
 }
 
 void FreeClassifier(const t_Parameters *p, t_ClassModel **network, int classes)

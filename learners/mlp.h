@@ -22,5 +22,8 @@ int NetworkActualOutput(const t_ClassModel *network, const scalar *instance, sca
 scalar MLPMargin(const t_ClassModel *network, const scalar *instance, int classes,
                  int true_label);
 void FreeClassifier(const t_Parameters *p, t_ClassModel **network, int classes);
+// Derivative of the transfer function h (t_Transfer) with parameters a, b
+// with respect to the net input, from the net input and the response y.
+scalar TransferDerivative(int h, scalar net, scalar y, scalar a, scalar b);
 
 #endif

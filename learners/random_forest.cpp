@@ -12,8 +12,8 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "learners/learner.h"
 #include "learners/neighbour_slots.h"
-#include "learners/votes.h"
 #include "multilabel/ml_classifier.h"
 
 // The training table (rows of inputs + 1 floats, the label last) and the
@@ -318,7 +318,7 @@ scalar RandomForestMargin(rf_node *const *forest, const scalar *instance, int tr
 {
   t_Scratch<scalar> votes(classes);
   CountVotes(forest, instance, instance_index, d, mask, trees, classes, votes.data);
-  return VotesMargin(votes.data, classes, true_label);
+  return MarginOfScores(votes.data, classes, true_label);
 }
 
 static void FreeTree(rf_node **node)

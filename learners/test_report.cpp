@@ -13,30 +13,74 @@
 #include "learners/learner.h"
 #include "learners/roc_area.h"
 
+// What a learner adds to its block: lines written after its measures (the
+// tuned k of k-NN, a printed tree) and the size of its model. Either may be
+// absent.
+typedef void (*t_ReportLines)(const t_Parameters *p, t_Learner learner, const char *title);
+
 struct t_ReportSlot {
   const char *title;
   bool t_Parameters::*enabled;
   const char *training_title;
+  t_ReportLines after_measures;
+  t_ReportLines model_size;
 };
+
+static void ReportCrossValidatedK(const t_Parameters *p, t_Learner learner, const char *title)
+{
+  (void)learner;
+  (void)title;
+  if (p->cv_hyperparameters_for_testing || p->cv_k_for_testing)
+    fprintf(p->out_file, "@CV k: %d\n", p->k);
+}
+
+// The C4.5 tree between two rules, when trees are printed.
+static void PrintC45Tree(const t_Parameters *p, t_Learner learner, const char *title)
+{
+  (void)title;
+  if (!p->dt_print_tree)
+    return;
+  PrintRule(p->out_file, 23);
+  fputs(" C4.5 DECISION TREE ", p->out_file);
+  PrintRule(p->out_file, 21);
+  fputs("\n", p->out_file);
+  PrintTree(p->out_file, learner.tree);
+  PrintRule(p->out_file, 64);
+  fputs("\n", p->out_file);
+}
+
+static void ReportC45Size(const t_Parameters *p, t_Learner learner, const char *title)
+{
+  (void)title;
+  fprintf(p->out_file, "@C4.5 Nodes: %d\n", TreeSize(learner.tree));
+}
+
+static void ReportTreeSize(const t_Parameters *p, t_Learner learner, const char *title)
+{
+  fprintf(p->out_file, "@%s Nodes: %d\n", title, CountDTNodes(learner.dt));
+}
 
 // Slots 0 to 9 are the learner kinds, 10 to 15 the external learners.
 static const t_ReportSlot report_slots[REPORT_SLOTS] = {
-  {"SVM", &t_Parameters::evaluate_with_svm, "SVM Training"},
-  {"k-NN", &t_Parameters::evaluate_with_knn, "k-NN Training"},
-  {"C4.5", &t_Parameters::evaluate_with_c45, "C4.5 Training"},
-  {"ELM", &t_Parameters::evaluate_with_elm, "ELM Training"},
-  {"MLP", &t_Parameters::evaluate_with_mlp, "MLP Training"},
-  {"NBC", &t_Parameters::evaluate_with_nbc, "NBC Training"},
-  {"DT", &t_Parameters::evaluate_with_dt, "DT training"},
-  {"IBT", &t_Parameters::evaluate_with_ibt, "IBT training"},
-  {"OVO", &t_Parameters::evaluate_with_ovo, "OVO training"},
-  {"RF", &t_Parameters::evaluate_with_rf, "RF training"},
-  {"Random Forest", &t_Parameters::evaluate_with_random_forest, "Random Forest Training"},
-  {"XGBoost", &t_Parameters::evaluate_with_xgboost, "XGboost Training"},
-  {"Naïve Bayes", &t_Parameters::evaluate_with_naive_bayes, "Naïve Bayes Training"},
-  {"Deep Learning", &t_Parameters::evaluate_with_deep_learning, "Deep Learning Training"},
-  {"Decision Tree", &t_Parameters::evaluate_with_decision_tree, "Decision Tree Training"},
-  {"PLS-DA", &t_Parameters::evaluate_with_pls_da, "PLS-DA Training"},
+  {"SVM", &t_Parameters::evaluate_with_svm, "SVM Training", NULL, NULL},
+  {"k-NN", &t_Parameters::evaluate_with_knn, "k-NN Training", ReportCrossValidatedK, NULL},
+  {"C4.5", &t_Parameters::evaluate_with_c45, "C4.5 Training", PrintC45Tree, ReportC45Size},
+  {"ELM", &t_Parameters::evaluate_with_elm, "ELM Training", NULL, NULL},
+  {"MLP", &t_Parameters::evaluate_with_mlp, "MLP Training", NULL, NULL},
+  {"NBC", &t_Parameters::evaluate_with_nbc, "NBC Training", NULL, NULL},
+  {"DT", &t_Parameters::evaluate_with_dt, "DT training", NULL, ReportTreeSize},
+  {"IBT", &t_Parameters::evaluate_with_ibt, "IBT training", NULL, ReportTreeSize},
+  {"OVO", &t_Parameters::evaluate_with_ovo, "OVO training", NULL, NULL},
+  {"RF", &t_Parameters::evaluate_with_rf, "RF training", NULL, NULL},
+  {"Random Forest", &t_Parameters::evaluate_with_random_forest, "Random Forest Training", NULL,
+   NULL},
+  {"XGBoost", &t_Parameters::evaluate_with_xgboost, "XGboost Training", NULL, NULL},
+  {"Naïve Bayes", &t_Parameters::evaluate_with_naive_bayes, "Naïve Bayes Training", NULL, NULL},
+  {"Deep Learning", &t_Parameters::evaluate_with_deep_learning, "Deep Learning Training", NULL,
+   NULL},
+  {"Decision Tree", &t_Parameters::evaluate_with_decision_tree, "Decision Tree Training", NULL,
+   NULL},
+  {"PLS-DA", &t_Parameters::evaluate_with_pls_da, "PLS-DA Training", NULL, NULL},
 };
 
 // The sets and settings of one report.
@@ -76,8 +120,8 @@ static void WritePredictions(const t_Parameters *p, const t_ReportData *r, int k
   fclose(f);
 }
 
-// Neither areas nor margins for a one-versus-one coder (it gives no scores
-// and no margins), with minimum information, or with sparse training rows.
+// Whether a block carries areas and margins: a one-versus-one coder gives
+// neither scores nor margins.
 static bool ScoresAndMargins(const t_Parameters *p, const t_ReportData *r, int kind)
 {
   return kind != clOVO && !p->minimum_information && r->index == NULL;
@@ -108,30 +152,6 @@ static void ReportMargins(t_Parameters *p, const t_ReportData *r, int kind,
   fprintf(p->out_file, "@%s Minimum margin: %lf\n", title.c_str(), minimum);
 }
 
-// The C4.5 tree between two rules, when trees are printed.
-static void PrintC45Tree(const t_Parameters *p, int kind, const t_Learner *learner)
-{
-  if (kind != clC45 || !p->dt_print_tree || learner->tree == NULL)
-    return;
-  PrintRule(p->out_file, 23);
-  fputs(" C4.5 DECISION TREE ", p->out_file);
-  PrintRule(p->out_file, 21);
-  fputs("\n", p->out_file);
-  PrintTree(p->out_file, learner->tree);
-  PrintRule(p->out_file, 64);
-  fputs("\n", p->out_file);
-}
-
-// The number of nodes of a tree model.
-static void ReportModelSize(const t_Parameters *p, int kind, const t_Learner *learner,
-                            const std::string &title)
-{
-  if (kind == clC45 && learner->tree != NULL)
-    fprintf(p->out_file, "@C4.5 Nodes: %d\n", TreeSize(learner->tree));
-  if ((kind == clDT || kind == clIBT) && learner->dt != NULL)
-    fprintf(p->out_file, "@%s Nodes: %d\n", title.c_str(), CountDTNodes(learner->dt));
-}
-
 static void EvaluateLearner(t_Parameters *p, const t_ReportData *r, int kind,
                             const std::string &title, int **test_confusion,
                             int **training_confusion, t_Measures *record,
@@ -149,11 +169,11 @@ static void EvaluateLearner(t_Parameters *p, const t_ReportData *r, int kind,
                              &learner, r->positive, test_confusion, training_confusion,
                              &test_measures, &training_measures, p->out_file, title.c_str(),
                              slot.training_title, r->lists, r->test_index, r->index);
-  PrintC45Tree(p, kind, &learner);
-  if (kind == clkNN && (p->cv_hyperparameters_for_testing || p->cv_k_for_testing))
-    fprintf(p->out_file, "@CV k: %d\n", p->k);
+  if (slot.after_measures != NULL)
+    slot.after_measures(p, learner, title.c_str());
   ReportAreas(p, r, kind, &learner, title, &test_measures);
-  ReportModelSize(p, kind, &learner, title);
+  if (slot.model_size != NULL)
+    slot.model_size(p, learner, title.c_str());
   ReportMargins(p, r, kind, &learner, title);
   fprintf(p->out_file, "%s evaluation time: %ld\n", title.c_str(), (long)(time(NULL) - start));
   EndBlock(p);

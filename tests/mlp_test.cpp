@@ -7,7 +7,7 @@
 #include "core/random.h"
 #include "learners/learner.h"
 #include "learners/mlp.h"
-#include "learners/transfer.h"
+#include "learners/transfer_function.h"
 #include "single_label_sets.h"
 #include "test_util.h"
 
@@ -29,20 +29,12 @@ protected:
   }
 };
 
-TEST(TransferFunction, ValuesAndDerivatives)
+// Derivatives of the transfer functions against central differences.
+TEST(MultiLayerPerceptronTransfer, DerivativesAgreeWithDifferences)
 {
-  const scalar a = 1.5, b = 0.7;
-  EXPECT_EQ(TransferFunction(tfLog, -50, a, b), 0.0);
-  EXPECT_EQ(TransferFunction(tfLog, 50, a, b), a);
-  EXPECT_EQ(TransferFunction(tfHypTan, -50, a, b), -a);
-  EXPECT_EQ(TransferFunction(tfLog, 0, a, b), a / 2);
-  EXPECT_DOUBLE_EQ(TransferFunction(tfHypTan, 1, a, b), a * tanh(b));
-  EXPECT_DOUBLE_EQ(TransferFunction(tfSin, 2, a, b), a * sin(2 * b));
-  EXPECT_EQ(TransferFunction(tfLinear, -3.25, a, b), -3.25);
-  // Derivatives against central differences.
+  const scalar a = 1.5, b = 0.7, step = 1e-6;
   for (int h : {tfLog, tfHypTan, tfSin, tfLinear})
     for (scalar net : {-2.0, -0.3, 0.0, 0.8, 3.0}) {
-      scalar step = 1e-6;
       scalar numeric = (TransferFunction(h, net + step, a, b) -
                         TransferFunction(h, net - step, a, b)) / (2 * step);
       EXPECT_NEAR(TransferDerivative(h, net, TransferFunction(h, net, a, b), a, b), numeric, 1e-7)

@@ -1,5 +1,4 @@
-// Transfer functions of the network learners.
-#include "learners/transfer.h"
+#include "learners/transfer_function.h"
 
 #include <cmath>
 
@@ -24,19 +23,5 @@ scalar TransferFunction(int h, scalar net, scalar a, scalar b)
     return a * sin(b * net);
   default:
     return net;
-  }
-}
-
-scalar TransferDerivative(int h, scalar net, scalar y, scalar a, scalar b)
-{
-  switch (h) {
-  case tfLog:
-    return a != 0 ? b * y * (1 - y / a) : 0;
-  case tfHypTan:
-    return a != 0 ? b * (a - y * y / a) : 0;
-  case tfSin:
-    return a * b * cos(b * net);
-  default:
-    return 1;
   }
 }
