@@ -75,7 +75,7 @@ void RandomForestBestSplit(const float *table, int columns, const int *rows, int
                            const int *inputs, int F, int *index, float *value)
 {
   std::vector<int> slot(n), order(n), total, left;
-  std::vector<float> gini(n);
+  std::vector<float> gini(n), values(n);
   int classes = ClassSlots(table, columns, rows, n, slot.data());
   total.assign(classes, 0);
   for (int j = 0; j < n; j++)
@@ -86,19 +86,19 @@ void RandomForestBestSplit(const float *table, int columns, const int *rows, int
   std::vector<int> right(classes);
   for (int q = 0; q < F; q++) {
     int f = inputs[q];
-    for (int j = 0; j < n; j++)
+    for (int j = 0; j < n; j++) {
       order[j] = j;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-      return Cell(table, columns, rows[a], f) < Cell(table, columns, rows[b], f);
-    });
+      values[j] = Cell(table, columns, rows[j], f);
+    }
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return values[a] < values[b]; });
     left.assign(classes, 0);
     for (int s = 0; s < n;) {
-      float v = Cell(table, columns, rows[order[s]], f);
+      float v = values[order[s]];
       for (int c = 0; c < classes; c++)
         right[c] = total[c] - left[c];
       float g = GroupsGini(left.data(), s, right.data(), n - s, classes);
       int e = s;
-      for (; e < n && Cell(table, columns, rows[order[e]], f) == v; e++)
+      for (; e < n && values[order[e]] == v; e++)
         gini[order[e]] = g;
       for (; s < e; s++)
         left[slot[order[s]]]++;
@@ -107,7 +107,7 @@ void RandomForestBestSplit(const float *table, int columns, const int *rows, int
       if (gini[j] < best) {
         best = gini[j];
         *index = f;
-        *value = Cell(table, columns, rows[j], f);
+        *value = values[j];
       }
   }
 }
