@@ -57,12 +57,13 @@ void PrintRule(FILE *out, int length);
 // The tree, one node a line in pre-order, between two rules.
 void PrintDecisionTree(FILE *out, const dt_node *root, int measure, bool ibt);
 
-// Node weight (w: the weights of the node's n instances) and the weight update from a node to one of its sides, by the
-// IBT settings (boosting of the internally boosted tree).
+// Boosting inside an IBT tree, by the IBT settings. The vote weight of a node
+// of class node_class whose n instances carry the weights w:
 scalar GetAlpha(const t_Parameters *p, bool ibt, const scalar *w, const int *instances, int n,
                 const int *labels, int node_class);
-// w holds the weights of the side's s instances as they were at the node;
-// the result is a new array of their updated weights.
+// The weights handed from a node of class node_class to one of its sides: w
+// holds the side's s weights as they were at the node; the result is a new
+// array of their updated weights.
 scalar *AllocateCopyAndUpdateInstanceWeights(const t_Parameters *p, const scalar *w,
                                              const int *instances, int s, const int *labels,
                                              int node_class);

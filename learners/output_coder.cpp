@@ -39,6 +39,7 @@ void OutputCodingTraining(t_Parameters *p, scalar **x, int n, const int *labels,
                           int classes, int **index, const int *mask, const int *selection,
                           bool release, t_Learner *learner)
 {
+  (void)classes;  // the coding matrix has a row per class already
   if (index != NULL)
     OnErrorExit(NOT_IMPLEMENTED, "Sparse format for output coding");
   t_OutputCoder *coder = learner->ocoder;
@@ -58,7 +59,6 @@ void OutputCodingTraining(t_Parameters *p, scalar **x, int n, const int *labels,
   }
   FreeIntegerVector(&local_subset);
   FreeIntegerVector(&local_labels);
-  (void)classes;
 }
 
 int OneVsOneOutput(const t_Parameters *p, const t_OutputCoder *coder, const scalar *instance,
