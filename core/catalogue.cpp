@@ -45,6 +45,7 @@ static void SetUnreadDefaults(t_Parameters *p)
   p->ga_classifier = clC45;
   p->knn_folds = 10;
   p->use_g_mean = false;
+  p->c45_confidence = 0.25;
 }
 
 // Walks the catalogue as a reading of an empty file would, so defaults taken

@@ -657,6 +657,7 @@ struct t_Parameters {
   int ga_classifier;     // t_Classifier compared with "Evaluator" under GA feature selection
   int knn_folds;         // folds of the k-ensemble cross-validation; 1 is resubstitution
   bool use_g_mean;       // k-ensemble cross-validation scores by G-mean
+  scalar c45_confidence; // confidence of C4.5's pruning; its cross-validation sets it
 };
 
 #endif

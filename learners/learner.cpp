@@ -9,11 +9,16 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "data/partition.h"
+#include "learners/c45.h"
+#include "learners/decision_tree.h"
 #include "learners/elm.h"
 #include "learners/instance_subset.h"
 #include "learners/knn.h"
+#include "learners/mlp.h"
 #include "learners/naive_bayes.h"
 #include "learners/neighbour_slots.h"
+#include "learners/output_coder.h"
+#include "learners/random_forest.h"
 
 static bool KnownKind(int kind)
 {
@@ -95,24 +100,42 @@ static void TrainkNN(t_Parameters *p, scalar **x, int n, const int *labels, int 
 
 static void TrainKind(t_Parameters *p, int kind, scalar **x, int n, const int *labels, int d,
                       int classes, int **index, const int *mask, const int *selection,
-                      t_Learner *learner)
+                      bool release, t_Learner *learner)
 {
   RefuseSparse(kind, refuse_sparse_training, index);
   switch (kind) {
   case clkNN:
     TrainkNN(p, x, n, labels, d, classes, index, mask, selection, learner);
-    break;
+    return;
+  case clC45:
+    learner->tree = TrainC45(p, x, mask, n, labels, d, release, selection, classes);
+    return;
+  case clMLP:
+    learner->mlp = TrainMultiLayerPerceptron(p, x, n, classes, d, labels, mask, selection);
+    return;
+  case clDT:
+  case clIBT:
+    learner->dt = DecisionTreeTrain(p, x, n, labels, d, selection, mask, classes, kind == clIBT,
+                                    index);
+    return;
+  case clOVO:
+    learner->ocoder = CreateOneVsOneClassifier(p, classes);
+    OutputCodingTraining(p, x, n, labels, d, classes, NULL, mask, selection, release, learner);
+    return;
+  case clRF:
+    learner->forest = TrainRandomForest(p, x, mask, n, labels, d, selection, index);
+    return;
   case clELM:
     learner->elm =
       (t_ELM *)AllocateMemory(1, sizeof(t_ELM), "SingleClassifierTraining: learner->elm");
     CreateAndInitializeELM(p, learner->elm, d, classes);
     TrainELM(learner->elm, x, labels, n, d, classes, selection, mask);
-    break;
+    return;
   case clNBC:
     learner->nbc = (t_NaiveBayes *)AllocateMemory(1, sizeof(t_NaiveBayes),
                                                   "SingleClassifierTraining: learner->nbc");
     TrainNBCClassifier(p, learner->nbc, n, labels, d, x, classes, selection);
-    break;
+    return;
   default:
     NotAvailable(kind);
   }
@@ -120,7 +143,7 @@ static void TrainKind(t_Parameters *p, int kind, scalar **x, int n, const int *l
 
 static void TrainOnSample(t_Parameters *p, int kind, scalar **x, int n, const int *labels, int d,
                           int classes, int **index, const int *mask, const int *selection,
-                          t_Learner *learner)
+                          bool release, t_Learner *learner)
 {
   // A class-stratified sample of the selected instances, each with its index list.
   int size = p->max_instances_for_training;
@@ -135,7 +158,8 @@ static void TrainOnSample(t_Parameters *p, int kind, scalar **x, int n, const in
   StratifiedRandomSample(selected.x.data(), selected.n(), selected.labels.data(), &sample_x,
                          &sample_labels, size, classes, NULL, selected.Index(),
                          index != NULL ? &sample_index : NULL);
-  TrainKind(p, kind, sample_x, size, sample_labels, d, classes, sample_index, mask, NULL, learner);
+  TrainKind(p, kind, sample_x, size, sample_labels, d, classes, sample_index, mask, NULL, release,
+            learner);
   FreeMemory((void **)&sample_x);
   FreeIntegerVector(&sample_labels);
   if (sample_index != NULL)
@@ -146,14 +170,13 @@ void SingleClassifierTraining(t_Parameters *p, int kind, scalar **x, int n, cons
                               int d, int classes, int **index, const int *mask,
                               const int *selection, bool release, t_Learner *learner)
 {
-  (void)release;  // no built learner keeps a copy of the training data
   if (!KnownKind(kind))
     return;
   int limit = p->max_instances_for_training;
   if (limit > 0 && limit < CountSelected(selection, n))
-    TrainOnSample(p, kind, x, n, labels, d, classes, index, mask, selection, learner);
+    TrainOnSample(p, kind, x, n, labels, d, classes, index, mask, selection, release, learner);
   else
-    TrainKind(p, kind, x, n, labels, d, classes, index, mask, selection, learner);
+    TrainKind(p, kind, x, n, labels, d, classes, index, mask, selection, release, learner);
 }
 
 int SingleClassifierOutput(const t_Parameters *p, int kind, const scalar *instance, int d,
@@ -161,8 +184,6 @@ int SingleClassifierOutput(const t_Parameters *p, int kind, const scalar *instan
                            int n, const int *labels, const int *selection, t_Learner learner,
                            int true_label, cachecell **lists, int position, int **index)
 {
-  (void)p;
-  (void)true_label;
   if (!KnownKind(kind))
     return -1;
   RefuseSparse(kind, refuse_sparse_output, instance_index);
@@ -173,6 +194,23 @@ int SingleClassifierOutput(const t_Parameters *p, int kind, const scalar *instan
     return kNNCategory(instance, x, mask, n, k, d, labels, classes, slots.data, selection, NULL,
                        lists, position, index, instance_index);
   }
+  case clC45:
+    return C45Output(learner.tree, instance, mask, d);
+  case clMLP: {
+    t_Scratch<scalar> outputs(classes);
+    return NetworkActualOutput(learner.mlp, instance, outputs.data, classes);
+  }
+  case clDT:
+    return DecisionTreeClassify(learner.dt, instance, NULL, classes, instance_index);
+  case clIBT:
+    return IBTClassify(learner.dt, instance, NULL, classes, true_label,
+                       p->ibt_do_not_use_internal_nodes, p->ibt_predict_with_probabilities,
+                       p->show_progress > 2);
+  case clOVO:
+    return OneVsOneOutput(p, learner.ocoder, instance, mask, d, classes, x, n, labels, selection);
+  case clRF:
+    return RandomForestClassify(learner.forest, instance, instance_index, d, mask, p->rf_trees,
+                                classes, NULL);
   case clELM:
     return ELMPredictClass(learner.elm, instance, d, classes, mask, NULL);
   case clNBC:
@@ -187,7 +225,6 @@ scalar SingleClassifierMargin(const t_Parameters *p, int kind, const scalar *ins
                               int true_label, scalar **x, int n, const int *labels,
                               const int *selection, t_Learner learner)
 {
-  (void)p;
   if (!KnownKind(kind))
     return -1.0;
   if (kind == clOVO)
@@ -203,6 +240,18 @@ scalar SingleClassifierMargin(const t_Parameters *p, int kind, const scalar *ins
   case clkNN:
     return kNearestNeighbourMargin(instance, true_label, mask, x, n, d, learner.knn->k, labels,
                                    classes, selection);
+  case clC45:
+    return C45Margin(learner.tree, instance, mask, d, true_label);
+  case clMLP:
+    return MLPMargin(learner.mlp, instance, classes, true_label);
+  case clDT:
+  case clIBT:
+    return DecisionTreeMargin(learner.dt, instance, true_label, classes, kind == clIBT,
+                              p->ibt_do_not_use_internal_nodes, p->ibt_predict_with_probabilities,
+                              instance_index);
+  case clRF:
+    return RandomForestMargin(learner.forest, instance, true_label, classes, d, mask,
+                              instance_index, p->rf_trees);
   case clELM:
     return ELMMargin(learner.elm, instance, d, classes, mask, true_label);
   case clNBC:
@@ -217,7 +266,6 @@ int SingleClassifier2ClassOutput(const t_Parameters *p, int kind, const scalar *
                                  scalar **x, int n, const int *labels, const int *selection,
                                  t_Learner learner, int positive, scalar *score)
 {
-  (void)p;
   if (!KnownKind(kind))
     return -1;
   if (kind == clOVO)
@@ -227,29 +275,48 @@ int SingleClassifier2ClassOutput(const t_Parameters *p, int kind, const scalar *
       OnErrorExit(NOT_IMPLEMENTED, "Sparse data for SVMs");
     RefuseSparse(kind, refuse_sparse_output | KINDS(clkNN), instance_index);
   }
-  // Per-class outputs; the score is the positive class's over the other's.
-  t_Scratch<scalar> output(classes);
-  int predicted, other = (positive + 1) % 2;
+  // The kind's per-class vector: votes, class weights, outputs or shares.
+  t_Scratch<scalar> v(classes);
   scalar scale = 1;
+  int predicted;
   switch (kind) {
   case clkNN: {
     int k = learner.knn->k;
     t_Scratch<int> slots(k > 0 ? k : 1);
     predicted = kNNCategory(instance, x, mask, n, k, d, labels, classes, slots.data, selection,
-                            output.data, NULL, -1, NULL, NULL);
+                            v.data, NULL, -1, NULL, NULL);
     scale = k;
     break;
   }
+  case clC45:
+    predicted = C45OutputValues(learner.tree, instance, mask, d, v.data);
+    break;
+  case clMLP:
+    predicted = NetworkActualOutput(learner.mlp, instance, v.data, classes);
+    break;
+  case clDT:
+    predicted = DecisionTreeClassify(learner.dt, instance, v.data, classes, instance_index);
+    break;
+  case clIBT:
+    predicted = IBTClassify(learner.dt, instance, v.data, classes, -1,
+                            p->ibt_do_not_use_internal_nodes, p->ibt_predict_with_probabilities,
+                            false);
+    break;
+  case clRF:
+    predicted = RandomForestClassify(learner.forest, instance, instance_index, d, mask,
+                                     p->rf_trees, classes, v.data);
+    break;
   case clELM:
-    predicted = ELMPredictClass(learner.elm, instance, d, classes, mask, output.data);
+    predicted = ELMPredictClass(learner.elm, instance, d, classes, mask, v.data);
     break;
   case clNBC:
-    predicted = NBCOutput(learner.nbc, instance, d, classes, output.data, mask);
+    predicted = NBCOutput(learner.nbc, instance, d, classes, v.data, mask);
     break;
   default:
     NotAvailable(kind);
   }
-  *score = (output.data[positive] - output.data[other]) / scale;
+  int other = (positive + 1) % 2;
+  *score = (v.data[positive] - v.data[other]) / scale;
   return predicted;
 }
 
@@ -266,22 +333,38 @@ static void FreekNN(t_kNN **knn)
 
 void SingleClassifierFree(const t_Parameters *p, t_Learner *learner, int kind, int classes, int d)
 {
-  (void)p;
   if (!KnownKind(kind))
     return;
   // Every kind releases its model, the forest included.
   switch (kind) {
   case clkNN:
     FreekNN(&learner->knn);
-    break;
+    return;
+  case clC45:
+    FreeC45Tree(&learner->tree);
+    return;
+  case clMLP:
+    FreeClassifier(p, &learner->mlp, classes);
+    return;
+  case clDT:
+  case clIBT:
+    FreeDecisionTree(&learner->dt);
+    return;
+  case clOVO:
+    FreeOutputCoder(p, &learner->ocoder, classes, d);
+    return;
+  case clRF:
+    if (learner->forest != NULL)  // no used input or no training instance grows no forest
+      FreeRandomForest(&learner->forest);
+    return;
   case clELM:
     DestroyELM(learner->elm, classes);
     FreeMemory((void **)&learner->elm);
-    break;
+    return;
   case clNBC:
     FreeNBC(learner->nbc, d, classes);
     FreeMemory((void **)&learner->nbc);
-    break;
+    return;
   default:
     NotAvailable(kind);
   }
@@ -293,10 +376,14 @@ void SetCrossValidatedParameters(t_Parameters *p, scalar **x, int n, const int *
 {
   if (!KnownKind(kind))
     return;
-  if (kind == clSVM || kind == clC45)
+  if (kind == clSVM)
     NotAvailable(kind);
   if (kind == clkNN) {
     CrossValidatedParameterskNN(p, x, n, labels, mask, d, classes, minority, selection, index);
+    return;
+  }
+  if (kind == clC45) {
+    CrossValidatedParametersC45(p, x, n, labels, mask, d, classes, minority, selection, index);
     return;
   }
   if (p->verbose > 0)

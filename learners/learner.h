@@ -16,6 +16,7 @@ struct t_kNN;
 struct t_NaiveBayes;
 struct dt_node;
 struct t_OutputCoder;
+struct rf_node;
 
 // A trained single-label learner: one pointer, whose active member the
 // caller knows from the kind it keeps beside the handle.
@@ -28,7 +29,7 @@ union t_Learner {
   t_NaiveBayes *nbc;
   dt_node *dt;
   t_OutputCoder *ocoder;
-  dt_node **forest;
+  rf_node **forest;  // tree roots, the last one absent
 };
 
 #define LEARNER_KINDS 10

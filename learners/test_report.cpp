@@ -9,6 +9,8 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "learners/c45.h"
+#include "learners/decision_tree.h"
 #include "learners/knn.h"
 #include "learners/learner.h"
 #include "learners/precision_recall_area.h"
@@ -35,16 +37,42 @@ static void ReportCrossValidatedK(const t_Parameters *p, t_Learner learner, cons
     fprintf(p->out_file, "@CV k: %d\n", p->k);
 }
 
+// The C4.5 tree between two rules, when trees are printed.
+static void PrintC45Tree(const t_Parameters *p, t_Learner learner, const char *title)
+{
+  (void)title;
+  if (!p->dt_print_tree)
+    return;
+  PrintRule(p->out_file, 23);
+  fputs(" C4.5 DECISION TREE ", p->out_file);
+  PrintRule(p->out_file, 21);
+  fputs("\n", p->out_file);
+  PrintTree(p->out_file, learner.tree);
+  PrintRule(p->out_file, 64);
+  fputs("\n", p->out_file);
+}
+
+static void ReportC45Size(const t_Parameters *p, t_Learner learner, const char *title)
+{
+  (void)title;
+  fprintf(p->out_file, "@C4.5 Nodes: %d\n", TreeSize(learner.tree));
+}
+
+static void ReportTreeSize(const t_Parameters *p, t_Learner learner, const char *title)
+{
+  fprintf(p->out_file, "@%s Nodes: %d\n", title, CountDTNodes(learner.dt));
+}
+
 // Slots 0 to 9 are the learner kinds, 10 to 15 the external learners.
 static const t_ReportSlot report_slots[REPORT_SLOTS] = {
   {"SVM", &t_Parameters::evaluate_with_svm, "SVM Training", NULL, NULL},
   {"k-NN", &t_Parameters::evaluate_with_knn, "k-NN Training", ReportCrossValidatedK, NULL},
-  {"C4.5", &t_Parameters::evaluate_with_c45, "C4.5 Training", NULL, NULL},
+  {"C4.5", &t_Parameters::evaluate_with_c45, "C4.5 Training", PrintC45Tree, ReportC45Size},
   {"ELM", &t_Parameters::evaluate_with_elm, "ELM Training", NULL, NULL},
   {"MLP", &t_Parameters::evaluate_with_mlp, "MLP Training", NULL, NULL},
   {"NBC", &t_Parameters::evaluate_with_nbc, "NBC Training", NULL, NULL},
-  {"DT", &t_Parameters::evaluate_with_dt, "DT training", NULL, NULL},
-  {"IBT", &t_Parameters::evaluate_with_ibt, "IBT training", NULL, NULL},
+  {"DT", &t_Parameters::evaluate_with_dt, "DT training", NULL, ReportTreeSize},
+  {"IBT", &t_Parameters::evaluate_with_ibt, "IBT training", NULL, ReportTreeSize},
   {"OVO", &t_Parameters::evaluate_with_ovo, "OVO training", NULL, NULL},
   {"RF", &t_Parameters::evaluate_with_rf, "RF training", NULL, NULL},
   {"Random Forest", &t_Parameters::evaluate_with_random_forest, "Random Forest Training", NULL,

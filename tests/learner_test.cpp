@@ -81,9 +81,7 @@ TEST_F(LearnerFramework, KindsRefuseSparseRowsAndUnbuiltKindsStop)
     const char *message;
   } refused[] = {{clC45, "Sparse data for C4.5"}, {clELM, "Sparse data for ELM"},
                  {clMLP, "Sparse data for MLP"},  {clNBC, "Sparse data for NBC"},
-                 {clOVO, "Sparse data for OVO"},  {clSVM, "Learner SVM is not available yet"},
-                 {clDT, "Learner DT is not available yet"},
-                 {clRF, "Learner RF is not available yet"}};
+                 {clOVO, "Sparse data for OVO"},  {clSVM, "Learner SVM is not available yet"}};
   for (auto &c : refused)
     EXPECT_FATAL(SingleClassifierTraining(&p, c.kind, x, 2, labels, 1, 2, index, nullptr, nullptr,
                                           true, &learner),
@@ -108,6 +106,25 @@ TEST_F(LearnerFramework, KindsRefuseSparseRowsAndUnbuiltKindsStop)
                1, "Margin for OVO method");
   SingleClassifierFree(&p, &learner, clkNN, 2, 1);
   EXPECT_EQ(learner.knn, nullptr);
+  // Trees take sparse rows; an IBT tree classifies dense rows only.
+  p.dt_min_samples_split = 2;
+  for (int kind : {clDT, clIBT, clRF}) {
+    SingleClassifierTraining(&p, kind, x, 2, labels, 1, 2, index, nullptr, nullptr, true,
+                             &learner);
+    if (kind == clIBT) {
+      EXPECT_FATAL(SingleClassifierOutput(&p, kind, b, 1, 2, ib, nullptr, x, 2, labels, nullptr,
+                                          learner, 1, nullptr, -1, index),
+                   1, "Sparse data for IBT");
+    } else {
+      EXPECT_EQ(SingleClassifierOutput(&p, kind, b, 1, 2, ib, nullptr, x, 2, labels, nullptr,
+                                       learner, 1, nullptr, -1, index),
+                1);
+      EXPECT_GT(SingleClassifierMargin(&p, kind, a, 1, 2, ia, nullptr, 0, x, 2, labels, nullptr,
+                                       learner),
+                0);
+    }
+    SingleClassifierFree(&p, &learner, kind, 2, 1);
+  }
 }
 
 TEST_F(LearnerFramework, KindsWithoutTuningOnlyWarn)

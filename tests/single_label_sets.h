@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/catalogue.h"
+#include "core/memory.h"
 #include "core/types.h"
 #include "data/dataset.h"
 #include "numeric_sets.h"
@@ -64,6 +65,33 @@ inline t_ClassSet Line(const std::vector<std::pair<scalar, int>> &points)
   set.X();
   return set;
 }
+
+// The rows of a set in sparse storage, released with the copy.
+struct t_SparseCopy {
+  std::vector<scalar *> x;
+  std::vector<int *> index;
+  explicit t_SparseCopy(const t_ClassSet &set)
+  {
+    for (const auto &row : set.rows) {
+      scalar *copy = AllocateScalarVector(row.size(), "t_SparseCopy");
+      std::copy(row.begin(), row.end(), copy);
+      int *list = NULL;
+      ConvertToSparseFormat(&copy, &list, (int)row.size());
+      x.push_back(copy);
+      index.push_back(list);
+    }
+  }
+  ~t_SparseCopy()
+  {
+    for (size_t i = 0; i < x.size(); i++) {
+      if (x[i] != NULL)
+        FreeScalarVector(&x[i]);
+      FreeIntegerVector(&index[i]);
+    }
+  }
+  t_SparseCopy(const t_SparseCopy &) = delete;
+  t_SparseCopy &operator=(const t_SparseCopy &) = delete;
+};
 
 const std::string sklearn_data = "/usr/lib/python3/dist-packages/sklearn/datasets/data/";
 

@@ -263,6 +263,44 @@ TEST_F(SltestRun, SeededRunsWithResamplingRepeat)
   EXPECT_NE(out.find("@ELM auPRC: "), std::string::npos);
 }
 
+// The tree, forest, coder and network blocks on breast_cancer: accuracies
+// above 85%, tree sizes, the printed C4.5 tree, and the same output with one
+// and two threads.
+TEST_F(SltestRun, TreeForestCoderAndNetworkBlocks)
+{
+  if (!HaveScikitLearn())
+    GTEST_SKIP() << "scikit-learn data absent";
+  ConvertHalves("cancer", LoadSklearnCsv("breast_cancer.csv"));
+  Params("Seed: 5\nEvaluate with k-NN: false\nEvaluate with DT: true\nEvaluate with IBT: true\n"
+         "Evaluate with OVO: true\nOVO base learner: DT\nEvaluate with RF: true\n"
+         "Evaluate with C4.5: true\nEvaluate with MLP: true\nDT print tree: true\n"
+         "Random forest trees: 30\n");
+  std::string outputs[2];
+  for (int run = 0; run < 2; run++) {
+    t_CommandResult r = Sltest("cancer params out", run == 0 ? "OMP_NUM_THREADS=1"
+                                                             : "OMP_NUM_THREADS=2");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("-->"), std::string::npos);  // IBT votes only with progress
+    outputs[run] = WithoutTimes(ReadWholeFile(home + "/out"));
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+  const std::string &out = outputs[0];
+  for (const char *title : {"DT", "IBT", "OVO", "RF", "C4.5", "MLP"}) {
+    std::vector<std::string> block = ReportBlock(out, title);
+    ASSERT_FALSE(block.empty()) << title;
+    EXPECT_GT(std::stod(block[0].substr(block[0].find(": ") + 2)), 0.85) << block[0];
+    EXPECT_EQ(block[0].rfind("Accuracy: ", 0), 0u) << block[0];
+  }
+  for (const char *line : {"@DT Nodes: ", "@IBT Nodes: ", "@C4.5 Nodes: ", "@RF auROC: ",
+                           "@MLP Average margin: ", " C4.5 DECISION TREE ", " DECISION TREE: "})
+    EXPECT_NE(out.find(line), std::string::npos) << line;
+  EXPECT_EQ(out.find("@OVO auROC"), std::string::npos);
+  size_t blocks = 0;
+  for (size_t at = out.find("@ok\n"); at != std::string::npos; at = out.find("@ok\n", at + 1))
+    blocks++;
+  EXPECT_EQ(blocks, 6u);
+}
+
 TEST_F(SltestRun, RefusedInputsAndLearners)
 {
   RunCommand("mkdir -p '" + home + "/data/tiny'");
