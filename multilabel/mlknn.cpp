@@ -569,9 +569,16 @@ void DenseQueryDistances(scalar *const *queries, int q, const t_MLTrainingSet *t
 
 void TrainAndClassifyTrainingSet(const t_Parameters *p, const t_MLTrainingSet *train,
                                  const int *selection, cachecell **cache, t_MLkNN *model,
-                                 int **predicted, int *n_predicted, scalar **scores)
+                                 int **predicted, int *n_predicted, scalar **scores,
+                                 const int *ks)
 {
-  int L = train->L, n = train->n, K = model->k, width = K + 1;
+  int L = train->L, n = train->n;
+  if (ks != NULL) {
+    model->k = 0;
+    for (int l = 0; l < L; l++)
+      model->k = std::max(model->k, ks[l]);
+  }
+  int K = model->k, width = K + 1;
   ComputePriorProbabilities(p, model->prior, n, selection, NULL, train->n_labels, train->labels,
                             L);
   std::vector<int> c0((size_t)L * width, 0), c1((size_t)L * width, 0);
@@ -581,12 +588,12 @@ void TrainAndClassifyTrainingSet(const t_Parameters *p, const t_MLTrainingSet *t
     int *row = &counts[(size_t)j * L];
     FindNeighbours(train->x[j], train, index, K, list.data(), selection, cache, j, LocalKMode(p),
                    NULL, NULL, NULL, -1);
-    CountLabelsInList(train, list.data(), K, NULL, row);
+    CountLabelsInList(train, list.data(), K, ks, row);
     if (selection != NULL && selection[j] < 1)
       continue;
     AddToCountTables(train, j, row, width, &c0, &c1);
   }
-  FillTables(p, model, L, c0, c1, width, NULL);
+  FillTables(p, model, L, c0, c1, width, ks);
   for (int i = 0; i < n; i++)
     Decide(model, &counts[(size_t)i * L], L, predicted[i], &n_predicted[i], scores[i]);
 }

@@ -238,10 +238,13 @@ static scalar EvaluateOnTrainingSet(const t_Parameters *p, t_MLClassifier *c,
 {
   t_MLPrediction out;
   AllocatePrediction(&out, train->n, train->L);
-  if (!trained)
-    TrainMultiLabelClassifier(p, c, train, selection, cache, label_selection);
-  t_MLInstances rows = {train->x, train->index, train->n};
-  ClassifyDataset(p, c, &rows, train, selection, cache, label_selection, &out);
+  if (trained || !TrainAndClassifyTrainingRows(p, c, train, selection, cache, label_selection,
+                                               &out)) {
+    if (!trained)
+      TrainMultiLabelClassifier(p, c, train, selection, cache, label_selection);
+    t_MLInstances rows = {train->x, train->index, train->n};
+    ClassifyDataset(p, c, &rows, train, selection, cache, label_selection, &out);
+  }
   t_EvaluatedSet set = {train->labels, train->n_labels, out.predicted, out.n_predicted,
                         out.scores, train->n, train->L};
   scalar performance = p->ml_combine_g_mean ? GeometricPerformance(p, &set)
@@ -370,12 +373,19 @@ static void SearchRange(const t_Parameters *p, int *first, int *last)
                 "ML-kNN minimum k and ML-kNN maximum k");
 }
 
-static cachecell **SearchCache(const t_Parameters *p, const t_MLTrainingSet *train)
+cachecell **NeighboursCacheWithinLimit(const t_Parameters *p, const t_MLTrainingSet *train,
+                                       bool leave_one_out)
 {
   cachecell **cache = NULL;
   if (p->use_neighbors_cache && NeighboursCacheBytes(train->n) < MAXIMUM_CACHE_BYTES)
     ConstructAllNeighborsCache(train->x, train->n, train->d, NULL, &cache, train->index, NULL,
-                               NULL, p->ml_evaluate_with_loo);
+                               NULL, leave_one_out);
+  return cache;
+}
+
+static cachecell **SearchCache(const t_Parameters *p, const t_MLTrainingSet *train)
+{
+  cachecell **cache = NeighboursCacheWithinLimit(p, train, p->ml_evaluate_with_loo);
   // Without a cache every instance is among its own neighbours.
   if (!p->ml_evaluate_with_loo || cache == NULL)
     printf("WARNING: Cross-validation of k without LOO\n");
@@ -384,7 +394,7 @@ static cachecell **SearchCache(const t_Parameters *p, const t_MLTrainingSet *tra
 
 // One random partition per k, drawn in k order before the parallel part:
 // the draws are then those of a sequential search, whatever the threads do.
-static std::vector<int> DrawPartitions(const t_Parameters *p, int n, int count)
+std::vector<int> DrawPartitions(const t_Parameters *p, int n, int count)
 {
   std::vector<int> partitions;
   if (p->cv_folds <= 0 || n == 0)

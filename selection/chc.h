@@ -39,6 +39,8 @@ struct t_CHCContext {
   std::vector<t_MLClassifier> records;  // one per OpenMP thread
   std::vector<int> kmeans_seeds;  // LAML-kNN: where every clustering of the run starts
   long evaluations;               // calls of the fitness so far
+  scalar ks_increment;            // fitness gained by the per-label k optimisations
+  int ks_optimisations;
 };
 
 // Figures of one generation, for whoever watches the search.

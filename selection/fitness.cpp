@@ -155,9 +155,12 @@ std::string FitnessHashKey(const t_MLClassifier *c, const int *selection, int **
                            int n, int L)
 {
   std::string key = "f" + std::to_string(c->method);
-  if (c->method == mlLAMLkNN)
+  if (c->method == mlLAMLkNN) {
     key += "k" + std::to_string(c->lamlknn.k) + "c" + std::to_string(c->lamlknn.n_clusters);
-  else
+  } else if (c->method == mlMLksNN) {
+    for (int l = 0; l < c->mlksnn.L; l++)
+      key += "k" + std::to_string(c->mlksnn.ks[l]);
+  } else
     key += "k" + std::to_string(c->mlknn.k);
   if (selection != NULL) {
     key.reserve(key.size() + 1 + n);
@@ -306,13 +309,8 @@ static void MeasureCandidate(const t_Parameters *p, const t_MLTrainingSet *train
 {
   int n = train->n, rows = std::max(n, 1), columns = std::max(train->L, 1);
   t_MLPrediction out = PredictionBuffers(rows, columns);
-  if (c->method == mlMLkNN && cache != NULL && label_selection == NULL &&
-      p->show_progress <= 2) {
-    // The same neighbours serve training and classification: found once.
-    TrainAndClassifyTrainingSet(p, train, selection, cache, &c->mlknn, out.predicted,
-                                out.n_predicted, out.scores);
-    out.label_set_ready = out.ranking_ready = true;
-  } else {
+  // The same neighbours serve training and classification: found once where possible.
+  if (!TrainAndClassifyTrainingRows(p, c, train, selection, cache, label_selection, &out)) {
     TrainMultiLabelClassifier(p, c, train, selection, cache, label_selection);
     t_MLInstances instances = {train->x, train->index, n};
     ClassifyDataset(p, c, &instances, train, selection, cache, label_selection, &out);

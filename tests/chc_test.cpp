@@ -779,9 +779,12 @@ TEST(CHCSearchDeathTest, RefusedAndNotYetAvailableOptions)
          p->ml_relative_multi_selection = true;
        },
        mlMLkNN, 1, "ML relative multi-selection"},
-      {"ML-k'sNN", [](t_Parameters *) {}, mlMLksNN, 1, "ML-k'sNN as the fitness classifier"},
-      {"k per label", [](t_Parameters *p) { p->ml_ksnn_local_optimization_ratio = 0.1; }, mlMLkNN,
-       1, "ML-k'sNN local optimization ratio"},
+      {"k per label, per label",
+       [](t_Parameters *p) {
+         p->ml_is_per_label = true;
+         p->ml_ksnn_local_optimization_ratio = 0.1;
+       },
+       mlMLkNN, 1, "ML-k'sNN local optimization ratio\" with instance selection per label"},
       {"single-label mutation",
        [](t_Parameters *p) {
          p->ml_is_per_label = true;
