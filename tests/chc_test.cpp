@@ -288,6 +288,69 @@ TEST(CHCSearch, LAMLkNNRunRepeatsWithTwoThreadsAndTheHashTable)
       << single.out;
 }
 
+// ML-k'sNN evolves one k per label; the tables follow the evolved counts
+// beyond "ML-k'sNN maximum k", and the table of evaluated selections keys
+// every label's k.
+TEST(CHCSearch, MLksNNEvolvesAKPerLabelAndRepeatsWithTwoThreadsAndTheHashTable)
+{
+  t_ChcSet set(40);
+  t_Parameters p = Defaults();
+  p.generations = 10;
+  p.ml_ksnn_max_k = 4;
+  p.ml_chc_random_mutation = 0.3;
+  t_RunOptions one, two;
+  one.method = two.method = mlMLksNN;
+  two.threads = 2;
+  t_ChcRun single = RunCHC(p, set, one);
+  t_ChcRun threaded = RunCHC(p, set, two);
+  ExpectSameRun(single, threaded, "ML-k'sNN, 2 threads");
+  EXPECT_EQ(single.ks, threaded.ks);
+  t_Parameters hashed = p;
+  hashed.ml_use_hash_table = true;
+  t_ChcRun with_table = RunCHC(hashed, set, two);
+  ExpectSameRun(single, with_table, "ML-k'sNN, hash table, 2 threads");
+  EXPECT_EQ(single.ks, with_table.ks);
+
+  t_MLClassifier c;
+  CreateMultiLabelClassifier(&p, &c, mlMLksNN, 3, 0, nullptr, 0, single.ks.data());
+  scalar performance;
+  EXPECT_EQ(EvaluateIndividualFitness(&p, nullptr, &set.train, single.selection.data(), nullptr,
+                                      set.cache, nullptr, &performance, &c, nullptr),
+            single.reports.back().best_fitness);
+  std::string key = FitnessHashKey(&c, single.selection.data(), nullptr, 40, 3);
+  std::vector<int> other = single.ks;
+  other[2] = other[2] % 10 + 1;
+  SetNeighboursAndClusters(&c, 0, 0, other.data());
+  EXPECT_NE(FitnessHashKey(&c, single.selection.data(), nullptr, 40, 3), key);
+  FreeMLClassifier(&c, 3);
+  char average[128];
+  snprintf(average, sizeof average, "@CHC average best ML-k'sNN k's: %lf\nk's = {%3d, %3d, %3d}\n",
+           (single.ks[0] + single.ks[1] + single.ks[2]) / 3.0, single.ks[0], single.ks[1],
+           single.ks[2]);
+  EXPECT_NE(single.out.find(average), std::string::npos) << single.out;
+}
+
+TEST(CHCSearch, KPerLabelOptimisationSearchesTheKsOfDrawnIndividuals)
+{
+  t_ChcSet set(30);
+  t_Parameters p = Defaults();
+  p.population_size = 6;
+  p.generations = 3;
+  p.cv_folds = 3;
+  p.ml_ksnn_max_k = 6;
+  p.ml_ksnn_local_optimization_ratio = 0.3;
+  t_RunOptions one, two;
+  one.method = two.method = mlMLksNN;
+  two.threads = 2;
+  t_ChcRun single = RunCHC(p, set, one);
+  t_ChcRun threaded = RunCHC(p, set, two);
+  ExpectSameRun(single, threaded, "k per label optimisation, 2 threads");
+  EXPECT_EQ(single.ks, threaded.ks);
+  EXPECT_NE(single.out.find("ML-kNN k per label: [1, k="), std::string::npos);
+  EXPECT_NE(single.out.find("Average increment for k per label local optimization: "),
+            std::string::npos);
+}
+
 TEST(CHCSearch, MultiSelectionKeepsItsBoundsAndOnlyMinorityCopies)
 {
   t_ChcSet set(60);
