@@ -202,6 +202,32 @@ void FreeMLClassifier(t_MLClassifier *c, int L)
   }
 }
 
+t_MLPrediction PredictionScratch(int rows, int columns)
+{
+  struct t_Scratch {
+    std::vector<scalar> scores;
+    std::vector<int> predicted, n_predicted;
+    std::vector<scalar *> score_rows;
+    std::vector<int *> predicted_rows;
+  };
+  thread_local t_Scratch scratch;
+  size_t cells = (size_t)rows * columns;
+  scratch.scores.resize(cells);
+  scratch.predicted.resize(cells);
+  scratch.n_predicted.resize(rows);
+  scratch.score_rows.resize(rows);
+  scratch.predicted_rows.resize(rows);
+  for (int i = 0; i < rows; i++) {
+    scratch.score_rows[i] = &scratch.scores[(size_t)i * columns];
+    scratch.predicted_rows[i] = &scratch.predicted[(size_t)i * columns];
+  }
+  t_MLPrediction out = {};
+  out.scores = scratch.score_rows.data();
+  out.predicted = scratch.predicted_rows.data();
+  out.n_predicted = scratch.n_predicted.data();
+  return out;
+}
+
 void SaveMLOutputs(const char *path, int m, int L, int **predicted, const int *n_predicted,
                    int **actual, const int *n_actual)
 {

@@ -62,6 +62,13 @@ void ClassifyDataset(const t_Parameters *p, t_MLClassifier *c, const t_MLInstanc
                      int **label_selection, t_MLPrediction *out);
 void FreeMLClassifier(t_MLClassifier *c, int L);
 
+// Prediction buffers of rows x columns of the calling thread, kept across
+// calls: searches evaluate thousands of candidates of one size, and
+// allocating 2 rows per instance for each would cost a noticeable share of an
+// evaluation. Valid until the thread's next call, which a training that
+// searches its own hyper-parameters may make.
+t_MLPrediction PredictionScratch(int rows, int columns);
+
 // Trains the record on the selection and classifies every training instance
 // through the cache, finding each instance's neighbours once for both: ML-kNN,
 // and ML-k'sNN whose k's are set, without per-label selection. Returns false,

@@ -271,36 +271,6 @@ static void RankingMetrics(const t_Parameters *p, const t_MLTrainingSet *train,
     m->auc_instance = AUCInstance(actual, n_actual, out->scores, n, L);
 }
 
-// Prediction buffers of one thread, kept across evaluations: a search
-// evaluates thousands of candidates of one size, and allocating 2·n rows for
-// each would cost a noticeable share of the evaluation.
-struct t_PredictionScratch {
-  std::vector<scalar> scores;
-  std::vector<int> predicted, n_predicted;
-  std::vector<scalar *> score_rows;
-  std::vector<int *> predicted_rows;
-};
-
-static t_MLPrediction PredictionBuffers(int rows, int columns)
-{
-  thread_local t_PredictionScratch scratch;
-  size_t cells = (size_t)rows * columns;
-  scratch.scores.resize(cells);
-  scratch.predicted.resize(cells);
-  scratch.n_predicted.resize(rows);
-  scratch.score_rows.resize(rows);
-  scratch.predicted_rows.resize(rows);
-  for (int i = 0; i < rows; i++) {
-    scratch.score_rows[i] = &scratch.scores[(size_t)i * columns];
-    scratch.predicted_rows[i] = &scratch.predicted[(size_t)i * columns];
-  }
-  t_MLPrediction out = {};
-  out.scores = scratch.score_rows.data();
-  out.predicted = scratch.predicted_rows.data();
-  out.n_predicted = scratch.n_predicted.data();
-  return out;
-}
-
 // Trains the record on the candidate, classifies the training set through the
 // cache and measures what the weights ask for.
 static void MeasureCandidate(const t_Parameters *p, const t_MLTrainingSet *train,
@@ -308,10 +278,11 @@ static void MeasureCandidate(const t_Parameters *p, const t_MLTrainingSet *train
                              t_MLClassifier *c, t_FitnessFigures *f)
 {
   int n = train->n, rows = std::max(n, 1), columns = std::max(train->L, 1);
-  t_MLPrediction out = PredictionBuffers(rows, columns);
+  t_MLPrediction out = PredictionScratch(rows, columns);
   // The same neighbours serve training and classification: found once where possible.
   if (!TrainAndClassifyTrainingRows(p, c, train, selection, cache, label_selection, &out)) {
     TrainMultiLabelClassifier(p, c, train, selection, cache, label_selection);
+    out = PredictionScratch(rows, columns);
     t_MLInstances instances = {train->x, train->index, n};
     ClassifyDataset(p, c, &instances, train, selection, cache, label_selection, &out);
   }
