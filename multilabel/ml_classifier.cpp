@@ -118,7 +118,7 @@ bool TrainAndClassifyTrainingRows(const t_Parameters *p, t_MLClassifier *c,
     TrainAndClassifyTrainingSet(p, train, selection, cache, &c->mlknn, out->predicted,
                                 out->n_predicted, out->scores);
   } else if (c->method == mlMLksNN && train->L > 0 && c->mlksnn.ks[0] != -1) {
-    GrowMLksNNTables(&c->mlksnn, train->L, LargestK(c->mlksnn.ks, train->L));
+    GrowMLksNNTables(&c->mlksnn, LargestK(c->mlksnn.ks, train->L));
     t_MLkNN view = MLksNNTables(&c->mlksnn, train->L);
     TrainAndClassifyTrainingSet(p, train, selection, cache, &view, out->predicted,
                                 out->n_predicted, out->scores, c->mlksnn.ks);

@@ -53,11 +53,11 @@ void FreeMLksNN(t_MLksNN *model, int L)
   FreeIntegerVector(&model->ks);
 }
 
-void GrowMLksNNTables(t_MLksNN *model, int L, int k)
+void GrowMLksNNTables(t_MLksNN *model, int k)
 {
   if (k <= model->capacity)
     return;
-  for (int l = 0; l < L; l++) {
+  for (int l = 0; l < model->L; l++) {
     model->post_0[l] = (scalar *)ResizeMemory(model->post_0[l], k + 1, sizeof(scalar),
                                               "CreateMLksNNClassifier: mlksnn->post_0[i]");
     model->post_1[l] = (scalar *)ResizeMemory(model->post_1[l], k + 1, sizeof(scalar),
@@ -102,7 +102,7 @@ void TrainMultiLabelKsNearestNeighbors(const t_Parameters *p, const t_MLTraining
     return;
   if (model->ks[0] == -1)
     GetKPerLabel(p, train, selection, model->ks);
-  GrowMLksNNTables(model, L, LargestK(model->ks, L));
+  GrowMLksNNTables(model, LargestK(model->ks, L));
   ComputePriorProbabilities(p, model->prior, train->n, selection, label_selection,
                             train->n_labels, train->labels, L);
   t_MLkNN view = MLksNNTables(model, L);

@@ -44,8 +44,9 @@ void TrainMultiLabelKsNearestNeighbors(const t_Parameters *p, const t_MLTraining
 // The model's tables as an ML-kNN model for its largest k.
 t_MLkNN MLksNNTables(const t_MLksNN *model, int L);
 
-// Grows the tables so that they hold every k up to k.
-void GrowMLksNNTables(t_MLksNN *model, int L, int k);
+// Grows the tables of every label so that they hold every k up to k (a
+// record may be trained on fewer labels than it holds).
+void GrowMLksNNTables(t_MLksNN *model, int k);
 
 // Largest of the first L entries.
 int LargestK(const int *ks, int L);

@@ -5,6 +5,7 @@
 
 #include "core/param_loader.h"
 #include "core/random.h"
+#include "multilabel/k_per_label.h"
 #include "multilabel/ml_classifier.h"
 #include "multilabel/mlksnn.h"
 #include "multilabel/performance_evaluation.h"
@@ -61,7 +62,23 @@ TEST(MLksNN, TablesHoldEveryKInUse)
   t_MLClassifier c;
   CreateMultiLabelClassifier(&p, &c, mlMLksNN, 3, 0);
   EXPECT_EQ(c.mlksnn.capacity, 4);
-  std::vector<int> ks = {2, 12, 7};
+  // Trained on its first label only (as the greedy search trains on a
+  // subset of the labels), then on all three: every label's tables grew.
+  std::vector<int> ks = {12, 12, 12};
+  SetNeighboursAndClusters(&c, 0, 0, ks.data());
+  int n = set.train.n;
+  std::vector<int> cells(n * 3), counts(n);
+  std::vector<int *> rows;
+  for (int i = 0; i < n; i++)
+    rows.push_back(&cells[i * 3]);
+  const int mask[3] = {1, 0, 0};
+  MaskLabels(set.train.n_labels, set.train.labels, counts.data(), rows.data(), n, mask, 3);
+  t_MLTrainingSet first_label = set.train;
+  first_label.labels = rows.data();
+  first_label.n_labels = counts.data();
+  first_label.L = 1;
+  TrainMultiLabelClassifier(&p, &c, &first_label, nullptr, set.cache, nullptr);
+  ks = {2, 12, 7};
   SetNeighboursAndClusters(&c, 0, 0, ks.data());
   TrainMultiLabelClassifier(&p, &c, &set.train, nullptr, set.cache, nullptr);
   EXPECT_EQ(c.mlksnn.capacity, 12);
