@@ -783,7 +783,9 @@ int CHCInstanceSelectionForML(t_Parameters *p, const t_MLTrainingSet *train, sca
   }
   for (int s = 0; s < 2 * P; s++)
     DrawHyperParameters(p, &pop.slots[s], x.rows, L);
-  x.K = p->ml_knn_max_k;
+  // Evolved counts stay within the k range, but the per-label k optimisation
+  // hands over k's of the per-label interval.
+  x.K = LargestKInUse(p);
   CreateRecords(&x);
   EvaluateSlots(&x, &pop, SlotRange(0, P));
 

@@ -330,6 +330,8 @@ TEST(CHCSearch, MLksNNEvolvesAKPerLabelAndRepeatsWithTwoThreadsAndTheHashTable)
   EXPECT_NE(single.out.find(average), std::string::npos) << single.out;
 }
 
+// The optimisation hands over k's of the per-label interval, here beyond the
+// evolved k range: ML-kNN then takes label 0's.
 TEST(CHCSearch, KPerLabelOptimisationSearchesTheKsOfDrawnIndividuals)
 {
   t_ChcSet set(30);
@@ -337,18 +339,21 @@ TEST(CHCSearch, KPerLabelOptimisationSearchesTheKsOfDrawnIndividuals)
   p.population_size = 6;
   p.generations = 3;
   p.cv_folds = 3;
-  p.ml_ksnn_max_k = 6;
+  p.ml_ksnn_min_k = 11;
+  p.ml_ksnn_max_k = 16;
   p.ml_ksnn_local_optimization_ratio = 0.3;
-  t_RunOptions one, two;
-  one.method = two.method = mlMLksNN;
-  two.threads = 2;
-  t_ChcRun single = RunCHC(p, set, one);
-  t_ChcRun threaded = RunCHC(p, set, two);
-  ExpectSameRun(single, threaded, "k per label optimisation, 2 threads");
-  EXPECT_EQ(single.ks, threaded.ks);
-  EXPECT_NE(single.out.find("ML-kNN k per label: [1, k="), std::string::npos);
-  EXPECT_NE(single.out.find("Average increment for k per label local optimization: "),
-            std::string::npos);
+  for (int method : {mlMLksNN, mlMLkNN}) {
+    t_RunOptions one, two;
+    one.method = two.method = method;
+    two.threads = 2;
+    t_ChcRun single = RunCHC(p, set, one);
+    t_ChcRun threaded = RunCHC(p, set, two);
+    ExpectSameRun(single, threaded, "k per label optimisation, 2 threads");
+    EXPECT_EQ(single.ks, threaded.ks);
+    EXPECT_NE(single.out.find("ML-kNN k per label: [1, k=1"), std::string::npos);
+    EXPECT_NE(single.out.find("Average increment for k per label local optimization: "),
+              std::string::npos);
+  }
 }
 
 TEST(CHCSearch, MultiSelectionKeepsItsBoundsAndOnlyMinorityCopies)
