@@ -284,9 +284,13 @@ static void LabelSet(const t_Parameters *p, const t_MLTrainingSet *train, const 
   out->cache = out->sample.cache;
 }
 
-void PerpendicularSearchKPerLabel(const t_Parameters *p, const t_MLTrainingSet *train, int *ks,
-                                  const int *selection, cachecell **cache, scalar **weights,
-                                  int C)
+// Each label's k, labels in parallel: every k of the interval scored on the
+// label's set by score(c, set, l, k), the scores shown above progress 1 under
+// line, the best (and its score) above progress `shown` under best_line.
+template <typename Score>
+static void SearchEachLabel(const t_Parameters *p, const t_MLTrainingSet *train, int *ks,
+                            const int *selection, cachecell **cache, scalar **weights, int C,
+                            const char *line, const char *best_line, int shown, Score score)
 {
   int L = train->L, label_width = WIDTH(L), k_width = WIDTH(p->ml_ksnn_max_k);
   std::vector<t_LabelDraws> draws = DrawForLabels(p, train, weights);
@@ -297,23 +301,35 @@ void PerpendicularSearchKPerLabel(const t_Parameters *p, const t_MLTrainingSet *
     t_LabelSet on;
     LabelSet(p, train, selection, cache, draws[l], &on);
     const int *partition = draws[l].partition.empty() ? NULL : draws[l].partition.data();
-    std::vector<int> row(L, p->ml_knn_k);
     std::vector<scalar> fitness(cells, NO_SCORE);
     t_MLClassifier *c = scorers.Mine();
     for (int k = p->ml_ksnn_min_k; k <= p->ml_ksnn_max_k; k++) {
-      row[l] = k;
-      fitness[k] = ScoreKVector(p, c, row.data(), on.set, on.selection, partition, on.cache);
+      fitness[k] = score(c, on, partition, l, k);
       if (p->show_progress > 1)
-        printf("Performance for %*d label for k = %*d: %6.4lf\n", label_width, l + 1, k_width, k,
-               fitness[k]);
+        printf(line, label_width, l + 1, k_width, k, fitness[k]);
     }
     scalar best;
     int best_k = BestK(p, fitness.data(), C, &best);
-    if (p->show_progress > 1)
-      printf("Global PERFORMANCE for %*d label BEST k = %*d: %6.4lf\n", label_width, l + 1,
-             k_width, best_k, best);
+    if (p->show_progress > shown)
+      printf(best_line, label_width, l + 1, k_width, best_k, best);
     ks[l] = WindowedOr(p, fitness.data(), best_k);
   }
+}
+
+void PerpendicularSearchKPerLabel(const t_Parameters *p, const t_MLTrainingSet *train, int *ks,
+                                  const int *selection, cachecell **cache, scalar **weights,
+                                  int C)
+{
+  int L = train->L;
+  auto score = [p, L](t_MLClassifier *c, const t_LabelSet &on, const int *partition, int l,
+                      int k) {
+    std::vector<int> row(L, p->ml_knn_k);
+    row[l] = k;
+    return ScoreKVector(p, c, row.data(), on.set, on.selection, partition, on.cache);
+  };
+  SearchEachLabel(p, train, ks, selection, cache, weights, C,
+                  "Performance for %*d label for k = %*d: %6.4lf\n",
+                  "Global PERFORMANCE for %*d label BEST k = %*d: %6.4lf\n", 1, score);
 }
 
 void CrossValidateKPerLabel(const t_Parameters *p, const t_MLTrainingSet *train, int *ks,
@@ -321,29 +337,13 @@ void CrossValidateKPerLabel(const t_Parameters *p, const t_MLTrainingSet *train,
 {
   if (p->cv_folds != 0)
     OnErrorExit(NOT_IMPLEMENTED, "MLksNN.SL using cross-validation and OpenMP");
-  int L = train->L, label_width = WIDTH(L), k_width = WIDTH(p->ml_ksnn_max_k);
-  std::vector<t_LabelDraws> draws = DrawForLabels(p, train, weights);
-  int cells = std::max(p->ml_ksnn_max_k, 0) + 1;
-#pragma omp parallel for schedule(dynamic, 1)
-  for (int l = 0; l < L; l++) {
-    ks[l] = -1;
-    t_LabelSet on;
-    LabelSet(p, train, selection, cache, draws[l], &on);
-    std::vector<scalar> fitness(cells, NO_SCORE);
-    for (int k = p->ml_ksnn_min_k; k <= p->ml_ksnn_max_k; k++) {
-      fitness[k] = EvaluateSelectionOneLabel(p, on.set, clkNN, on.selection, on.cache, k, NULL,
-                                             l, NULL, 0, p->cv_performance_measure, NULL, 0);
-      if (p->show_progress > 1)
-        printf("Label %*d PERFORMANCE for k = %*d: %6.4lf\n", label_width, l + 1, k_width, k,
-               fitness[k]);
-    }
-    scalar best;
-    int best_k = BestK(p, fitness.data(), C, &best);
-    if (p->show_progress > 0)
-      printf("Label %*d PERFORMANCE for BEST k = %*d: %6.4lf\n", label_width, l + 1, k_width,
-             best_k, best);
-    ks[l] = WindowedOr(p, fitness.data(), best_k);
-  }
+  auto score = [p](t_MLClassifier *, const t_LabelSet &on, const int *, int l, int k) {
+    return EvaluateSelectionOneLabel(p, on.set, clkNN, on.selection, on.cache, k, NULL, l, NULL,
+                                     0, p->cv_performance_measure, NULL, 0);
+  };
+  SearchEachLabel(p, train, ks, selection, cache, weights, C,
+                  "Label %*d PERFORMANCE for k = %*d: %6.4lf\n",
+                  "Label %*d PERFORMANCE for BEST k = %*d: %6.4lf\n", 0, score);
 }
 
 // ---------------------------------------------------------------------------

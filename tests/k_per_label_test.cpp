@@ -46,27 +46,6 @@ struct KSearchTest : ::testing::Test {
   std::string Written() { return ReadStream(out); }
 };
 
-// Points in the unit square with two labels, and their leave-one-out cache.
-void MakeTwoLabelSet(t_OwnedSet *set, int n)
-{
-  unsigned state = 777;
-  auto next = [&state]() {
-    state = state * 1103515245u + 12345u;
-    return (scalar)((state >> 8) & 0xFFFF) / 65536.0;
-  };
-  for (int i = 0; i < n; i++) {
-    scalar a = next(), b = next();
-    std::vector<int> list;
-    if (a + 0.3 * next() > 0.5)
-      list.push_back(0);
-    if (b + 0.4 * next() > 0.6)
-      list.push_back(1);
-    set->rows.push_back({a, b});
-    set->label_lists.push_back(list);
-  }
-  set->Finish(2, 2, true);
-}
-
 scalar Score(const t_Parameters &p, const t_OwnedSet &set, const std::vector<int> &ks)
 {
   t_MLClassifier c;
@@ -93,7 +72,7 @@ std::vector<double> GenerationBests(const std::string &out)
 TEST_F(KSearchTest, GeneticAndDifferentialEvolutionFindTheExhaustiveOptimum)
 {
   t_OwnedSet set;
-  MakeTwoLabelSet(&set, 40);
+  MakeGeneratedSet(&set, 40, 777, 2);
   scalar best = -1;
   for (int a = 1; a <= 6; a++)
     for (int b = 1; b <= 6; b++)
