@@ -793,14 +793,14 @@ int CHCInstanceSelectionForML(t_Parameters *p, const t_MLTrainingSet *train, sca
   *generations = Evolve(p, &x, &pop, d0, minority, &overall, &out, observer);
   if (p->show_progress > 0)
     printf("\n");
-  // Without generations nothing was tracked: the best initial individual is
-  // the answer then too.
   if (x.ks_optimisations > 0) {
     scalar increment = x.ks_increment / x.ks_optimisations;
     printf("Average increment for k per label local optimization: %6.4lf\n", increment);
     fprintf(p->out_file, "Average increment for k per label local optimization: %6.4lf\n",
             increment);
   }
+  // Without generations nothing was tracked: the best initial individual is
+  // the answer then too.
   const t_CHCIndividual *best = &pop.slots[BestSlot(&pop, 0, P)];
   if (!overall.recorded) {
     WriteOutputs(p, &x, best, &out);
