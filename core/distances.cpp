@@ -242,9 +242,9 @@ scalar EuclideanDistanceSparseData(const scalar *a, const scalar *b, int n, cons
   return sqrt(SquaredEuclideanDistanceSparse(a, b, index_a, index_b));
 }
 
-scalar EuclideanDistanceSparseDataSubspace(const scalar *a, const scalar *b, int n,
-                                           const int *index_a, const int *index_b,
-                                           const int *weights)
+scalar SquaredEuclideanDistanceSparseDataSubspace(const scalar *a, const scalar *b, int n,
+                                                  const int *index_a, const int *index_b,
+                                                  const int *weights)
 {
   scalar sum = 0;
   if (index_a == NULL || index_b == NULL) {
@@ -252,7 +252,7 @@ scalar EuclideanDistanceSparseDataSubspace(const scalar *a, const scalar *b, int
       scalar d = a[i] - b[i];
       sum += (weights != NULL ? weights[i] : 1) * d * d;
     }
-    return sqrt(sum);
+    return sum;
   }
   int i = 0, j = 0;
   while (index_a[i] != -1 || index_b[j] != -1) {
@@ -271,5 +271,12 @@ scalar EuclideanDistanceSparseDataSubspace(const scalar *a, const scalar *b, int
     }
     sum += (weights != NULL ? weights[feature - 1] : 1) * d * d;
   }
-  return sqrt(sum);
+  return sum;
+}
+
+scalar EuclideanDistanceSparseDataSubspace(const scalar *a, const scalar *b, int n,
+                                           const int *index_a, const int *index_b,
+                                           const int *weights)
+{
+  return sqrt(SquaredEuclideanDistanceSparseDataSubspace(a, b, n, index_a, index_b, weights));
 }

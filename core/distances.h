@@ -12,6 +12,10 @@ scalar EuclideanDistanceSparseData(const scalar *a, const scalar *b, int n, cons
 scalar EuclideanDistanceSparseDataSubspace(const scalar *a, const scalar *b, int n,
                                            const int *index_a, const int *index_b,
                                            const int *weights);
+// Its square: every term weight * difference², in ascending feature order.
+scalar SquaredEuclideanDistanceSparseDataSubspace(const scalar *a, const scalar *b, int n,
+                                                  const int *index_a, const int *index_b,
+                                                  const int *weights);
 // Squared dense distance, the inner loop of every dense neighbour search.
 scalar SquaredEuclideanDistance(const scalar *a, const scalar *b, int n);
 // The same value when it is at most bound; otherwise some value above bound,

@@ -24,6 +24,10 @@
 // by the file's header values; instances without labels are dropped.
 void ReadMultiLabelData(const t_Parameters *p, scalar ***data, int ***labels, int **n_labels,
                         int *n, int *d, int *L, const char *path, int ***in_index);
+// The same without dropping anything: every instance of the file, in order.
+void ReadMultiLabelInstances(const t_Parameters *p, scalar ***data, int ***labels,
+                             int **n_labels, int *n, int *d, int *L, const char *path,
+                             int ***in_index);
 
 // Parse one instance line (changed in place) into a dense row of d values and
 // a label list of the flags that are set. Malformed lines end the run.
@@ -48,6 +52,10 @@ void FreeMultiLabelData(scalar ***data, int ***labels, int **n_labels, int n, in
 // Bytes the driver estimates for both storages of a set.
 size_t SparseStorageBytes(int **in_index, int n);
 size_t DenseStorageBytes(int n, int d);
+// Whether a training set read in sparse storage keeps it: only when that is
+// strictly smaller than dense storage. Otherwise sparse_format is cleared and
+// the caller reads the set again, dense. True when the set is dense already.
+bool KeepSparseStorage(t_Parameters *p, int **in_index, int n, int d);
 
 // Label statistics of the first set followed by the second (n2 may be 0 with
 // labels2 and n_labels2 NULL). ir_lbl has L entries; counts may be NULL; out

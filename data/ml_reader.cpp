@@ -306,6 +306,24 @@ size_t DenseStorageBytes(int n, int d)
   return 8 * (size_t)n * (size_t)d + 8 * (size_t)n;
 }
 
+bool KeepSparseStorage(t_Parameters *p, int **in_index, int n, int d)
+{
+  if (!p->sparse_format)
+    return true;
+  const double gibibyte = 1024.0 * 1024.0 * 1024.0;
+  size_t sparse = SparseStorageBytes(in_index, n);
+  size_t dense = DenseStorageBytes(n, d);
+  if (p->show_progress >= 1)
+    printf("Sparse size: %.5lf GB\nDense size:  %.5lf GB\n", sparse / gibibyte, dense / gibibyte);
+  fflush(stdout);
+  if (sparse < dense)
+    return true;
+  if (p->show_progress >= 1)
+    printf("Switching to dense format%c", '\n');
+  p->sparse_format = false;
+  return false;
+}
+
 // One "$ count" header record; a missing, malformed or negative count ends the run.
 static int ReadHeaderCount(FILE *f)
 {
@@ -341,8 +359,9 @@ static bool ReadFormatLine(const t_Parameters *p, FILE *f, char **line, size_t *
   return is_sparse;
 }
 
-void ReadMultiLabelData(const t_Parameters *p, scalar ***data, int ***labels, int **n_labels,
-                        int *n, int *d, int *L, const char *path, int ***in_index)
+void ReadMultiLabelInstances(const t_Parameters *p, scalar ***data, int ***labels,
+                             int **n_labels, int *n, int *d, int *L, const char *path,
+                             int ***in_index)
 {
   FILE *f = fopen(path, "r");
   if (f == NULL) {
@@ -383,6 +402,12 @@ void ReadMultiLabelData(const t_Parameters *p, scalar ***data, int ***labels, in
       ConvertToSparseFormat(&(*data)[i], &(*in_index)[i], *d);
   }
   fclose(f);
-  RemoveInstancesWithNoLabels(data, labels, n_labels, n, p->sparse_format ? in_index : NULL);
   free(line);
+}
+
+void ReadMultiLabelData(const t_Parameters *p, scalar ***data, int ***labels, int **n_labels,
+                        int *n, int *d, int *L, const char *path, int ***in_index)
+{
+  ReadMultiLabelInstances(p, data, labels, n_labels, n, d, L, path, in_index);
+  RemoveInstancesWithNoLabels(data, labels, n_labels, n, p->sparse_format ? in_index : NULL);
 }

@@ -2,17 +2,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include "core/catalogue.h"
 #include "core/errors.h"
-#include "core/files.h"
 #include "core/memory.h"
 #include "core/param_loader.h"
 #include "core/parameters.h"
-#include "core/random.h"
+#include "core/run_setup.h"
 #include "data/dataset.h"
 #include "multilabel/ml_classifier.h"
 #include "selection/class_imbalance.h"
@@ -41,43 +38,6 @@ struct t_LabelStatistics {
   int *clabel;
 };
 
-static void SeedRun(t_Parameters *p)
-{
-  if (p->seed != 0) {
-    fprintf(p->out_file, "Random seed: %d (fixed)\n", p->seed);
-  } else {
-    FILE *device = fopen("/dev/urandom", "rb");
-    if (device == NULL)
-      OnErrorExit(NOT_IMPLEMENTED, "main: Cannot open random device\n");
-    if (fread(&p->seed, sizeof p->seed, 1, device) != 1)
-      OnErrorExit(READ_FAILED, "main");
-    fclose(device);
-    fprintf(p->out_file, "Random seed: %d\n", p->seed);
-    // The drawn seed must survive a run that is killed right after.
-    fflush(p->out_file);
-    fdatasync(fileno(p->out_file));
-  }
-  SeedRandomGenerator((unsigned int)p->seed);
-}
-
-static std::string DataDirectory(const t_Parameters *p)
-{
-  const char *home = getenv("HOME");
-  if (home == NULL)
-    OnErrorExit(FILE_ERROR, "main: HOME is not set");
-  return JoinPath(home, p->datad);
-}
-
-static std::string FindDataFile(const char *base, const char *extension,
-                                const std::string &directory, const char *message)
-{
-  std::string name = std::string(base) + extension;
-  std::string path;
-  if (!FindFile(name.c_str(), directory.c_str(), &path))
-    OnErrorExit(FILE_ERROR, message);
-  return path;
-}
-
 static void ReadDataSet(const t_Parameters *p, const std::string &path, t_DataSet *set, int *d,
                         int *L)
 {
@@ -92,19 +52,8 @@ static void ReadTrainingSet(t_Parameters *p, const std::string &path, t_DataSet 
                             int *L)
 {
   ReadDataSet(p, path, train, d, L);
-  if (!p->sparse_format)
+  if (KeepSparseStorage(p, train->in_index, train->n, *d))
     return;
-  const double gibibyte = 1024.0 * 1024.0 * 1024.0;
-  size_t sparse = SparseStorageBytes(train->in_index, train->n);
-  size_t dense = DenseStorageBytes(train->n, *d);
-  if (p->show_progress >= 1)
-    printf("Sparse size: %.5lf GB\nDense size:  %.5lf GB\n", sparse / gibibyte, dense / gibibyte);
-  fflush(stdout);
-  if (sparse < dense)
-    return;
-  if (p->show_progress >= 1)
-    printf("Switching to dense format%c", '\n');
-  p->sparse_format = false;
   FreeMultiLabelData(&train->data, &train->labels, &train->n_labels, train->n, &train->in_index);
   ReadDataSet(p, path, train, d, L);
 }

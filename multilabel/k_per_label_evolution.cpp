@@ -9,6 +9,7 @@
 #include "core/random.h"
 #include "multilabel/k_per_label.h"
 #include "multilabel/performance_evaluation.h"
+#include "selection/differential_evolution.h"
 #include "selection/genetic_operators.h"
 
 static const scalar USED = 1e-6;
@@ -262,11 +263,6 @@ static int DrawOther(int NP, const int *taken, int count)
   }
 }
 
-static scalar Clamped(scalar lo, scalar value, scalar hi)
-{
-  return AssignWithinBoundsScalar(lo, value, hi);
-}
-
 static void ShowDEGeneration(const t_Parameters *p, const std::vector<scalar> &f, int g, int width)
 {
   int NP = (int)f.size();
@@ -311,19 +307,13 @@ void DifferentialEvolutionMLksNN(const t_Parameters *p, const t_MLTrainingSet *t
       int r[4] = {j};
       for (int t = 1; t < 4; t++)
         r[t] = DrawOther(NP, r, t);
-      for (int l = 0; l < L; l++)
-        mutant[(size_t)j * L + l] =
-            Clamped(lo, x[(size_t)r[1] * L + l] + p->de_f * (x[(size_t)r[2] * L + l] -
-                                                              x[(size_t)r[3] * L + l]), hi);
+      DifferentialMutation(&mutant[(size_t)j * L], &x[(size_t)r[1] * L], &x[(size_t)r[2] * L],
+                           &x[(size_t)r[3] * L], L, p->de_f, lo, hi);
     }
-    for (int j = 0; j < NP; j++) {
-      int j_rand = RandomIndex(L);
-      for (int l = 0; l < L; l++) {
-        size_t at = (size_t)j * L + l;
-        bool crossed = UniformDraw() < p->de_cr || l == j_rand;
-        trial[at] = Clamped(lo, crossed ? mutant[at] : x[at], hi);
-      }
-    }
+    // The crossover draws of every trial before the trials are scored side by side.
+    for (int j = 0; j < NP; j++)
+      Recombination(&trial[(size_t)j * L], &x[(size_t)j * L], &mutant[(size_t)j * L], L,
+                    p->de_cr, lo, hi);
     ScoreRealGenomes(p, train, selection.data(), cache, &scorers, trial, NP, trial_f.data());
     for (int j = 0; j < NP; j++)
       if (trial_f[j] >= f[j]) {

@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/progress.h"
 #include "core/random.h"
 #include "core/vectors.h"
 #include "metrics/ml_metrics.h"
@@ -402,6 +403,9 @@ static void SearchMLkNNk(t_Parameters *p, const t_MLTrainingSet *train, const in
   int width = WIDTH(p->ml_knn_max_k);
   *best_k = -1;
   *best_performance = -1;
+  t_Progress progress;
+  StartProgress(&progress, "ML-kNN k", last - first + 1);
+  int done = 0;
 #pragma omp parallel for schedule(dynamic, 1)
   for (int k = first; k <= last; k++) {
     t_MLClassifier c;
@@ -416,12 +420,17 @@ static void SearchMLkNNk(t_Parameters *p, const t_MLTrainingSet *train, const in
     // Equal performances go to the smaller k, so the outcome does not depend
     // on which thread reaches this point first.
 #pragma omp critical
-    if (performance > *best_performance ||
-        (performance == *best_performance && k < *best_k)) {
-      *best_performance = performance;
-      *best_k = k;
+    {
+      if (performance > *best_performance ||
+          (performance == *best_performance && k < *best_k)) {
+        *best_performance = performance;
+        *best_k = k;
+      }
+      done++;
+      UpdateProgress(&progress, done, *best_performance, done);
     }
   }
+  EndProgress(&progress);
 }
 
 // The cluster counts of the LAML-kNN grid: at least one cluster, and no more

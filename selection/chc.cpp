@@ -10,6 +10,7 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/progress.h"
 #include "core/random.h"
 #include "core/vectors.h"
 #include "multilabel/k_per_label.h"
@@ -17,6 +18,7 @@
 #include "multilabel/performance_evaluation.h"
 #include "selection/genetic_operators.h"
 #include "selection/neighbours_cache.h"
+#include "selection/rcga_multi_selection.h"
 
 static const scalar USED = 1e-6;
 static const scalar MAXIMUM_CACHE_GB = 256;
@@ -56,8 +58,6 @@ static void RefuseUnsupported(const t_Parameters *p, int method)
     OnErrorExit(INVALID_ARGUMENTS,
                 "CHCInstanceSelectionForML: \"ML-kNN minimum k\" must be at least 1 and at "
                 "most \"ML-kNN maximum k\"");
-  if (flat_multi && p->ml_relative_multi_selection)
-    NotYetAvailable("\"ML relative multi-selection\" (RCGA multi-selection)");
   if (p->ml_is_per_label && p->ml_ksnn_local_optimization_ratio > USED)
     OnErrorExit(NOT_IMPLEMENTED,
                 "\"ML-k'sNN local optimization ratio\" with instance selection per label");
@@ -84,10 +84,11 @@ static std::vector<char> MarkMinoritySamples(const t_Parameters *p, const t_MLTr
   return minority;
 }
 
-static cachecell **BuildNeighboursCache(const t_Parameters *p, const t_MLTrainingSet *train)
+cachecell **BuildNeighboursCache(const t_Parameters *p, const t_MLTrainingSet *train,
+                                 bool announce)
 {
   scalar gb = (scalar)NeighboursCacheBytes(train->n) / (1024.0 * 1024.0 * 1024.0);
-  if (p->show_progress > 0)
+  if (announce && p->show_progress > 0)
     printf("Cache size (maximum size): %.1lfGb (%.1lfGb)\n", gb, MAXIMUM_CACHE_GB);
   if (p->use_neighbors_cache && gb < MAXIMUM_CACHE_GB) {
     cachecell **cache = NULL;
@@ -143,7 +144,7 @@ static bool BuildReference(t_Parameters *p, int method, const t_MLTrainingSet *t
   return true;
 }
 
-static scalar InitialProbability(const t_Parameters *p)
+scalar InitialProbability(const t_Parameters *p)
 {
   scalar p0 = p->ml_chc_init_prob;
   if (!p->multi_selection || !p->multi_selection_adjust_initial_percent)
@@ -245,7 +246,7 @@ static int DrawClusterCount(const t_Parameters *p)
   return (int)(UniformDraw() * (hi - lo + 1) + lo);
 }
 
-static void DrawHyperParameters(const t_Parameters *p, t_CHCIndividual *ind, int rows, int L)
+void DrawHyperParameters(const t_Parameters *p, t_CHCIndividual *ind, int rows, int L)
 {
   for (int r = 0; r < rows; r++)
     DrawNeighbourCounts(p, ind->ks[r], L);
@@ -257,14 +258,10 @@ static void DrawHyperParameters(const t_Parameters *p, t_CHCIndividual *ind, int
 // how the slots are shared out.
 static void EvaluateSlots(t_CHCContext *x, t_Population *pop, const std::vector<int> &slots)
 {
-  int count = (int)slots.size();
-#pragma omp parallel for schedule(dynamic)
-  for (int s = 0; s < count; s++) {
-    t_CHCIndividual *ind = &pop->slots[slots[s]];
-    t_MLClassifier *c = &x->records[omp_get_thread_num()];
-    ind->fitness = EvaluateCHCIndividual(x, ind, c, true, &ind->performance);
-  }
-  x->evaluations += count;
+  std::vector<t_CHCIndividual *> individuals;
+  for (int s : slots)
+    individuals.push_back(&pop->slots[s]);
+  EvaluateIndividuals(x, individuals.data(), (int)individuals.size());
 }
 
 static std::vector<int> SlotRange(int first, int end)
@@ -479,19 +476,10 @@ struct t_OverallBest {
   scalar fitness;
 };
 
-// Where the result goes: the flat or per-label selection and, when given,
-// the per-label and per-cluster neighbour counts.
-struct t_CHCOutputs {
-  int *selection;
-  int **label_selection;
-  int *ks;
-  int **la_ks;
-};
-
 // The outputs and the parameter record take the individual's selection and
 // hyper-parameters.
-static void WriteOutputs(t_Parameters *p, const t_CHCContext *x, const t_CHCIndividual *ind,
-                         const t_CHCOutputs *out)
+void WriteOutputs(t_Parameters *p, const t_CHCContext *x, const t_CHCIndividual *ind,
+                  const t_CHCOutputs *out)
 {
   int *selection = out->selection, **label_selection = out->label_selection;
   int *ks = out->ks, **la_ks = out->la_ks;
@@ -643,7 +631,7 @@ static int CountSelected(const t_Parameters *p, const t_CHCContext *x, const t_C
 // LAML-kNN clusters every candidate afresh, always from the same seeds: the
 // fitness then depends on the candidate alone, as the hash table assumes, and
 // no evaluation draws a random number.
-static void CreateRecords(t_CHCContext *x)
+void CreateEvaluationRecords(t_CHCContext *x)
 {
   int threads = std::max(omp_get_max_threads(), 1);
   int clusters = std::max(x->p->laml_knn_max_clusters, 1);
@@ -659,7 +647,7 @@ static void CreateRecords(t_CHCContext *x)
   }
 }
 
-static void FreeRecords(t_CHCContext *x)
+void FreeEvaluationRecords(t_CHCContext *x)
 {
   for (t_MLClassifier &c : x->records)
     FreeMLClassifier(&c, x->L);
@@ -687,7 +675,8 @@ static bool LowerThreshold(t_CHCContext *x, t_Population *pop, int *d, int d0, i
 // The generations; returns how many ran.
 static int Evolve(t_Parameters *p, t_CHCContext *x, t_Population *pop, int d0,
                   const std::vector<char> &minority, t_OverallBest *overall,
-                  const t_CHCOutputs *out, const t_CHCObserver *observer)
+                  const t_CHCOutputs *out, const t_CHCObserver *observer,
+                  t_Progress *progress)
 {
   int P = p->population_size, G = p->generations, d = d0;
   time_t start = time(NULL);
@@ -710,6 +699,7 @@ static int Evolve(t_Parameters *p, t_CHCContext *x, t_Population *pop, int d0,
       Survive(pop, P, c);
     ShowGeneration(p, x, pop, g, G, c, overall, generation_start, start);
     Observe(observer, x, pop, g, d, c, restarted, overall);
+    UpdateProgress(progress, g, pop->slots[BestSlot(pop, 0, P)].fitness, x->evaluations);
     if (p->time_limit > 0 && time(NULL) - start > p->time_limit) {
       fprintf(p->out_file, "Time limit exceeded after %d generations\n", g);
       return g;
@@ -721,8 +711,8 @@ static int Evolve(t_Parameters *p, t_CHCContext *x, t_Population *pop, int d0,
   return G;
 }
 
-static void SetUpContext(const t_Parameters *p, const t_MLTrainingSet *train, int method,
-                         t_CHCContext *x)
+void SetUpContext(const t_Parameters *p, const t_MLTrainingSet *train, int method,
+                  t_CHCContext *x)
 {
   x->p = p;
   x->train = train;
@@ -745,6 +735,10 @@ int CHCInstanceSelectionForML(t_Parameters *p, const t_MLTrainingSet *train, sca
                               int **initial_population, int *ks, int method, int **la_ks,
                               int *generations, const t_CHCObserver *observer)
 {
+  // Relative multi-selection evolves real genes: the RCGA search runs instead.
+  if (!p->ml_is_per_label && p->multi_selection && p->ml_relative_multi_selection &&
+      method == mlMLkNN)
+    return RCGAMultiSelectionForML(p, train, selection, ks, method, la_ks, generations);
   RefuseUnsupported(p, method);
   int n = train->n, L = train->L, P = p->population_size;
   *generations = 0;
@@ -786,11 +780,16 @@ int CHCInstanceSelectionForML(t_Parameters *p, const t_MLTrainingSet *train, sca
   // Evolved counts stay within the k range, but the per-label k optimisation
   // hands over k's of the per-label interval.
   x.K = LargestKInUse(p);
-  CreateRecords(&x);
+  CreateEvaluationRecords(&x);
   EvaluateSlots(&x, &pop, SlotRange(0, P));
 
   t_OverallBest overall = {false, -1, -1};
-  *generations = Evolve(p, &x, &pop, d0, minority, &overall, &out, observer);
+  t_Progress progress;
+  StartProgress(&progress, "CHC generation", p->generations);
+  progress.time_limit = p->time_limit;
+  progress.evaluation_limit = p->max_evaluations;
+  *generations = Evolve(p, &x, &pop, d0, minority, &overall, &out, observer, &progress);
+  EndProgress(&progress);
   if (p->show_progress > 0)
     printf("\n");
   if (x.ks_optimisations > 0) {
@@ -819,7 +818,7 @@ int CHCInstanceSelectionForML(t_Parameters *p, const t_MLTrainingSet *train, sca
     fprintf(p->out_file, "@CHC best ML-kNN k: %d\n", p->ml_knn_k);
   }
   int count = CountSelected(p, &x, &out);
-  FreeRecords(&x);
+  FreeEvaluationRecords(&x);
   if (x.table != NULL)
     DestroyHashTable(&table);
   if (x.cache != NULL)

@@ -43,6 +43,15 @@ struct t_CHCContext {
   int ks_optimisations;
 };
 
+// Where a search's result goes: the flat or per-label selection and, when
+// given, the per-label and per-cluster neighbour counts.
+struct t_CHCOutputs {
+  int *selection;
+  int **label_selection;
+  int *ks;
+  int **la_ks;
+};
+
 // Figures of one generation, for whoever watches the search.
 struct t_CHCGenerationReport {
   int generation;
@@ -84,6 +93,36 @@ int CHCInstanceSelectionForML(t_Parameters *p, const t_MLTrainingSet *train, sca
 void GetPerformanceWithAllInstances(const t_Parameters *p, int method,
                                     const t_MLTrainingSet *train, cachecell **cache,
                                     t_MLMetrics *reference);
+
+// Start and end steps shared with the searches CHC hands over to and with
+// differential evolution.
+
+// The context of one run with the method over the training set: no cache,
+// table or reference yet; K and the records are the caller's to set.
+void SetUpContext(const t_Parameters *p, const t_MLTrainingSet *train, int method,
+                  t_CHCContext *x);
+// One classifier record per OpenMP thread, of capacity x->K.
+void CreateEvaluationRecords(t_CHCContext *x);
+void FreeEvaluationRecords(t_CHCContext *x);
+// The neighbours cache when "Use neighbors cache" is set and it takes less
+// than 256 GB (announce: its size on standard output at "Show progress" > 0);
+// otherwise NULL, which leave-one-out evaluation refuses.
+cachecell **BuildNeighboursCache(const t_Parameters *p, const t_MLTrainingSet *train,
+                                 bool announce = true);
+// "ML CHC initialization probability"; under multi-selection with
+// "Multi-selection adjust initial percentage" divided by the mean
+// multiplicity, both values printed into the output file.
+scalar InitialProbability(const t_Parameters *p);
+// Draws the rows x L neighbour counts within the k range, then the cluster count.
+void DrawHyperParameters(const t_Parameters *p, t_CHCIndividual *ind, int rows, int L);
+// The outputs and the parameter record take the individual's selection and
+// hyper-parameters.
+void WriteOutputs(t_Parameters *p, const t_CHCContext *x, const t_CHCIndividual *ind,
+                  const t_CHCOutputs *out);
+// Evaluates the individuals side by side, each thread with its own record and
+// with x's table when it has one. Nothing inside draws a random number, so the
+// outcome does not depend on how the individuals are shared out.
+void EvaluateIndividuals(t_CHCContext *x, t_CHCIndividual *const *individuals, int count);
 
 // Initialisers (h = "ML-kNN maximum k" / 2). Each draws in gene order.
 

@@ -21,6 +21,17 @@ scalar EvaluateCHCIndividual(t_CHCContext *x, t_CHCIndividual *ind, t_MLClassifi
                                    performance, c, x->reference);
 }
 
+void EvaluateIndividuals(t_CHCContext *x, t_CHCIndividual *const *individuals, int count)
+{
+#pragma omp parallel for schedule(dynamic)
+  for (int s = 0; s < count; s++) {
+    t_CHCIndividual *ind = individuals[s];
+    t_MLClassifier *c = &x->records[omp_get_thread_num()];
+    ind->fitness = EvaluateCHCIndividual(x, ind, c, true, &ind->performance);
+  }
+  x->evaluations += count;
+}
+
 int MultiSelectionMutation(t_CHCContext *x, t_CHCIndividual *ind, t_MLClassifier *c)
 {
   int evaluations = 0;

@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "core/random.h"
 #include "selection/chc.h"
+#include "selection/differential_evolution.h"
 #include "selection/laml_knn_selection.h"
 
 scalar ReductionFromCount(int count, int n, int L, bool per_label)
@@ -41,6 +42,8 @@ static scalar RunAlgorithm(t_Parameters *p, const t_MLSelectionInput *in, int *s
   if (p->ml_instance_selection == misLAMLkNNIS)
     return LAMLkNNInstanceSelection(p, &in->train, selection, in->test, in->test_labels,
                                     in->test_n_labels, generations);
+  if (p->ml_instance_selection == misDEIS)
+    return DifferentialEvolutionInstanceSelection(p, &in->train, selection, in->method);
   std::string message = std::string("ML instance selection algorithm ") +
                         ml_instance_selection_table.names[p->ml_instance_selection] +
                         " is not available yet";

@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/progress.h"
 #include "core/random.h"
 #include "multilabel/kmeans_sparse.h"
 #include "multilabel/performance_evaluation.h"
@@ -294,7 +295,7 @@ static void ShowGeneration(const t_LAMLSearch *s, int g, int width)
 }
 
 // Returns the generations run.
-static int Evolve(t_LAMLSearch *s)
+static int Evolve(t_LAMLSearch *s, t_Progress *progress)
 {
   const t_Parameters *p = s->p;
   int P = s->P, G = p->generations, width = WIDTH(G);
@@ -315,6 +316,7 @@ static int Evolve(t_LAMLSearch *s)
     for (int i = 0; i < P; i++)
       std::swap(s->ind[i], s->ind[Best(s, i, filled)]);
     ShowGeneration(s, g, width);
+    UpdateProgress(progress, g + 1, s->ind[0].fitness, P + (long)(g + 1) * (filled - P));
     if (p->time_limit > 0 && time(NULL) - start > p->time_limit) {
       fprintf(p->out_file, "Time limit exceeded after %d generations\n", g + 1);
       return g + 1;
@@ -370,7 +372,10 @@ scalar LAMLkNNInstanceSelection(t_Parameters *p, const t_MLTrainingSet *train, i
   s.cmin = std::min(p->laml_knn_min_clusters, s.cmax);
   CreateIndividuals(&s);
   InitialPopulation(&s, q);
-  *generations = Evolve(&s);
+  t_Progress progress;
+  StartProgress(&progress, "LAML-kNN IS generation", p->generations);
+  *generations = Evolve(&s, &progress);
+  EndProgress(&progress);
   if (p->show_progress > 0)
     printf("\n");
 

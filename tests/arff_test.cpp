@@ -156,4 +156,54 @@ TEST_F(Arff2ml, FaultsEndTheConversionWithAMessage)
   EXPECT_EQ(usage.status, 1);
 }
 
+// Without an XML file the set is single-label: the class attribute (the last
+// one, or the one -class names) becomes one flag per class value.
+TEST_F(Arff2ml, SingleLabelClassBecomesOneFlagPerValue)
+{
+  std::string arff = "@relation iris\n"
+                     "@attribute length numeric\n"
+                     "@attribute kind {setosa,versicolor,virginica}\n"
+                     "@attribute width numeric\n"
+                     "@attribute site {north,south}\n"
+                     "@data\n"
+                     "5.1,versicolor,0.2,south\n"
+                     "{0 4.9,1 virginica}\n"
+                     "{2 1.5}\n";
+  auto convert = [&](const std::string &options) {
+    WriteWholeFile(directory + "/in.arff", arff);
+    t_CommandResult r = RunCommand(std::string(BUILD_ROOT "/arff2ml ") + options + " '" +
+                                   directory + "/in.arff' '" + directory + "/out' 2>&1");
+    EXPECT_EQ(r.status, 0) << r.output;
+    return ReadWholeFile(directory + "/out");
+  };
+  // The last attribute is the class; absent from a sparse row, it takes its first value.
+  EXPECT_EQ(convert(""), "[MULTILABEL, DENSE]\n$ 3\n$ 3\n$ 2\n"
+                         "5.1 1 0.2 [ 0 1 ]\n4.9 2 0 [ 1 0 ]\n0 0 1.5 [ 1 0 ]\n");
+  EXPECT_EQ(convert("-sparse -class kind"), "[MULTILABEL, SPARSE]\n$ 3\n$ 3\n$ 3\n"
+                                            "1:5.1 2:0.2 3:1 [ 0 1 0 ]\n1:4.9 [ 0 0 1 ]\n"
+                                            "2:1.5 [ 1 0 0 ]\n");
+  struct {
+    std::string options, arff;
+    const char *message;
+  } faults[] = {
+    {"-class width", arff, "class attribute width is not nominal"},
+    {"-class colour", arff, "class attribute not among the attributes: colour"},
+    {"", "@relation r\n@attribute a numeric\n@attribute c {p,q}\n@data\n1,?\n",
+     "missing value of attribute c (line 5)"},
+  };
+  for (auto &f : faults) {
+    WriteWholeFile(directory + "/in.arff", f.arff);
+    t_CommandResult r = RunCommand(std::string(BUILD_ROOT "/arff2ml ") + f.options + " '" +
+                                   directory + "/in.arff' '" + directory + "/out' 2>&1");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.output.find(std::string("File error: arff2ml: ") + f.message), std::string::npos)
+      << r.output;
+  }
+  WriteWholeFile(directory + "/in.xml", small_xml);
+  t_CommandResult r = Convert("-class kind", directory + "/in.arff", directory + "/in.xml",
+                              directory + "/out");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.output.find("-class names the class of a single-label set"), std::string::npos);
+}
+
 }  // namespace

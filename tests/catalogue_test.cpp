@@ -34,16 +34,6 @@ static std::string Separator()
   return rule;
 }
 
-static std::vector<std::string> SplitLines(const std::string &text)
-{
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line))
-    lines.push_back(line);
-  return lines;
-}
-
 // What one loading run left behind: the record, the output file (echo,
 // separators and record lines) and what went to standard output.
 struct t_LoadRun {

@@ -18,6 +18,7 @@
 #include "selection/fitness.h"
 #include "selection/neighbours_cache.h"
 #include "ml_test_sets.h"
+#include "mlsel_runs.h"
 #include "test_util.h"
 
 
@@ -841,12 +842,6 @@ TEST(CHCSearchDeathTest, RefusedAndNotYetAvailableOptions)
        "ML CHC minimum distance factor"},
       {"population 0", [](t_Parameters *p) { p->population_size = 0; }, mlMLkNN, 6,
        "Population size"},
-      {"relative, ML-kNN",
-       [](t_Parameters *p) {
-         p->multi_selection = true;
-         p->ml_relative_multi_selection = true;
-       },
-       mlMLkNN, 1, "ML relative multi-selection"},
       {"k per label, per label",
        [](t_Parameters *p) {
          p->ml_is_per_label = true;
@@ -889,42 +884,22 @@ class CHCDriverTest : public ::testing::Test {
   std::string Run(const std::string &name, const std::string &extra, int threads,
                   std::string *selected)
   {
-    std::string run_directory = directory + "/" + name;
-    RunCommand("mkdir -p '" + run_directory + "'");
-    WriteWholeFile(run_directory + "/params",
-                   "#########multi-label\n"
-                   "Data directory: \"data\"\n"
-                   "Seed: 3\n"
-                   "Evaluate ML with ML-kNN: true\n"
-                   "ML-kNN k: 10\n"
-                   "ML-kNN minimum k: 10\n"
-                   "ML-kNN maximum k: 10\n"
-                   "Save selection: true\n"
-                   "ML instance selection algorithm: CHCIS\n"
-                   "Population size: 20\n"
-                   "Generations: 20\n"
-                   "Population fitness weight reduction: 0.3\n"
-                   "Population fitness weight EB Hamming loss: 1\n" +
-                       extra);
-    // The driver keeps its data sets to the end of the run.
-    t_CommandResult r = RunCommand("cd '" + run_directory + "' && HOME='" + data_home +
-                                   "' ASAN_OPTIONS=detect_leaks=0 OMP_NUM_THREADS=" +
-                                   std::to_string(threads) + " " + MLSEL_BINARY +
-                                   " emotions params out 2>&1");
-    EXPECT_EQ(r.status, 0) << r.output;
-    *selected = ReadWholeFile(run_directory + "/emotions.selected");
-    std::string text = ReadWholeFile(run_directory + "/out"), kept;
-    size_t start = 0;
-    while (start < text.size()) {
-      size_t end = text.find('\n', start);
-      if (end == std::string::npos)
-        end = text.size();
-      std::string line = text.substr(start, end - start);
-      if (line.find("time") == std::string::npos && line.find("ML Use hash table") != 0)
-        kept += line + "\n";
-      start = end + 1;
-    }
-    return kept;
+    return RunMlselOnSharedSet(directory + "/" + name, "emotions",
+                               "#########multi-label\n"
+                               "Data directory: \"data\"\n"
+                               "Seed: 3\n"
+                               "Evaluate ML with ML-kNN: true\n"
+                               "ML-kNN k: 10\n"
+                               "ML-kNN minimum k: 10\n"
+                               "ML-kNN maximum k: 10\n"
+                               "Save selection: true\n"
+                               "ML instance selection algorithm: CHCIS\n"
+                               "Population size: 20\n"
+                               "Generations: 20\n"
+                               "Population fitness weight reduction: 0.3\n"
+                               "Population fitness weight EB Hamming loss: 1\n" +
+                                   extra,
+                               threads, selected);
   }
 };
 

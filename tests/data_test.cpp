@@ -364,17 +364,6 @@ TEST(DatasetInfo, BibtexDiversity)
 
 typedef std::vector<std::vector<double>> t_Matrix;
 
-// Dense rows backed by vectors, in the toolkit's encoding.
-struct t_Rows {
-  std::vector<std::vector<double>> values;
-  std::vector<scalar *> rows;
-  explicit t_Rows(std::vector<std::vector<double>> v) : values(std::move(v))
-  {
-    for (auto &row : values)
-      rows.push_back(row.data());
-  }
-};
-
 TEST(Typify, DenseColumnsAreStandardisedWithTrainingStatistics)
 {
   // Column 0: 1, 2, 3 (mean 2, deviation sqrt(2/3)); column 1 constant 5.

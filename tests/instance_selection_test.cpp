@@ -446,7 +446,6 @@ TEST(InstanceSelectionDeathTest, AlgorithmsNotYetAvailableAndRefusedCombinations
   } cases[] = {
     {misCooperativeCoevolution, true,
      "ML instance selection algorithm CooperativeCoevolution is not available yet"},
-    {misDEIS, false, "ML instance selection algorithm DEIS is not available yet"},
     {misLAMLkNNIS, true, "Instance selection per label for LAML-kNN instance selection"},
   };
   for (const t_Case &c : cases) {
@@ -543,9 +542,10 @@ TEST_F(SelectionDriverTest, NoneReportsNoReduction)
 
 TEST_F(SelectionDriverTest, AlgorithmNotYetAvailableEndsTheRun)
 {
-  t_CommandResult r = Run("ML instance selection algorithm: DEIS\n");
+  t_CommandResult r = Run("ML instance selection algorithm: CooperativeCoevolution\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("Not yet implemented: ML instance selection algorithm DEIS is not "
+  EXPECT_NE(r.output.find("Not yet implemented: ML instance selection algorithm "
+                          "CooperativeCoevolution is not "
                           "available yet\n"),
             std::string::npos)
       << r.output;

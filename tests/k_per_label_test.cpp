@@ -12,7 +12,7 @@
 #include "multilabel/k_per_label.h"
 #include "multilabel/ml_classifier.h"
 #include "ml_test_sets.h"
-#include "mlsel_run.h"
+#include "mlsel_runs.h"
 #include "test_util.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "multilabel/ml_classifier.h"
 #include "selection/neighbours_cache.h"
 #include "ml_test_sets.h"
-#include "mlsel_run.h"
+#include "mlsel_runs.h"
 #include "test_util.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "multilabel/laml_ksnn.h"
 #include "multilabel/ml_classifier.h"
 #include "ml_test_sets.h"
-#include "mlsel_run.h"
+#include "mlsel_runs.h"
 #include "test_util.h"
 
 namespace {

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "multilabel/ml_classifier.h"
 #include "multilabel/mlknn.h"
+#include "selection/fitness.h"
 #include "selection/neighbours_cache.h"
 
 // A multi-label training set backed by vectors, with its leave-one-out cache.
@@ -58,6 +60,20 @@ inline void MakeGeneratedSet(t_OwnedSet *set, int n, unsigned seed = 12345, int 
     set->label_lists.push_back(list);
   }
   set->Finish(2, L, true);
+}
+
+// Fitness and performance of a flat selection for ML-kNN with k neighbours,
+// scored outside any search (no hash table, no reference).
+inline scalar ScoreFlatSelection(const t_Parameters *p, const t_MLTrainingSet *train,
+                                 cachecell **cache, const int *selection, int k,
+                                 scalar *performance)
+{
+  t_MLClassifier c;
+  CreateMultiLabelClassifier(p, &c, mlMLkNN, train->L, k);
+  scalar fitness = EvaluateIndividualFitness(p, nullptr, train, selection, nullptr, cache, nullptr,
+                                             performance, &c, nullptr);
+  FreeMLClassifier(&c, train->L);
+  return fitness;
 }
 
 #endif

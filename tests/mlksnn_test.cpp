@@ -10,7 +10,7 @@
 #include "multilabel/mlksnn.h"
 #include "multilabel/performance_evaluation.h"
 #include "ml_test_sets.h"
-#include "mlsel_run.h"
+#include "mlsel_runs.h"
 #include "test_util.h"
 
 namespace {

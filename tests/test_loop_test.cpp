@@ -41,11 +41,7 @@ protected:
   }
   std::vector<std::string> Lines(const std::string &file)
   {
-    std::istringstream in(ReadWholeFile(home + "/" + file));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-      lines.push_back(line);
-    return lines;
+    return SplitLines(ReadWholeFile(home + "/" + file));
   }
 };
 

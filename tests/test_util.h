@@ -35,6 +35,19 @@ struct t_Lists {
   int n() const { return (int)lists.size(); }
 };
 
+// Rows of doubles (the toolkit's scalar) backed by vectors, as an array of row
+// pointers.
+struct t_Rows {
+  std::vector<std::vector<double>> values;
+  std::vector<double *> rows;
+
+  explicit t_Rows(std::vector<std::vector<double>> v) : values(std::move(v))
+  {
+    for (auto &row : values)
+      rows.push_back(row.data());
+  }
+};
+
 // What is left to read in a stream.
 inline std::string ReadRest(FILE *f)
 {
@@ -70,6 +83,16 @@ inline t_CommandResult RunCommand(const std::string &command)
   int status = pclose(pipe);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+// The lines of a text, without their newlines.
+inline std::vector<std::string> SplitLines(const std::string &text)
+{
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
 }
 
 inline std::string ReadWholeFile(const std::string &path)

@@ -1,14 +1,21 @@
 // arff2ml: converts a multi-label data set from ARFF, with an XML file naming
-// its label attributes, into the toolkit's multi-label format.
+// its label attributes, into the toolkit's multi-label format; or a
+// single-label data set, without the XML file, into the same format with one
+// label flag per class.
 //
 //   arff2ml [-dense | -sparse] <data.arff> <labels.xml> <output>
+//   arff2ml [-dense | -sparse] [-class <name>] <data.arff> <output>
 //
 // Every attribute named in the XML file is a label, every other attribute a
-// feature; both keep their order in the ARFF file. Numeric values are copied
+// feature; both keep their order in the ARFF file. A single-label set has one
+// nominal class attribute, the last one unless -class names another; its
+// values become the classes in declared order, and each instance sets the
+// flag of its class only. Numeric values are copied
 // as written; a nominal value becomes its position in the attribute's list, as
 // in sparse ARFF rows, where an absent attribute holds the first nominal value
 // (or 0). Label attributes must take the values 0 and 1. The output takes the
 // row form of the ARFF file unless -dense or -sparse asks for the other.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +35,7 @@ struct t_Attribute {
   std::vector<std::string> values;  // nominal values in declared order
   int label;                        // label number, or -1 for a feature
   int feature;                      // 1-based feature number, or 0 for a label
+  bool is_class;                    // the class attribute of a single-label set
 };
 
 // One converted instance: feature texts by feature number, and label flags.
@@ -127,7 +135,7 @@ static void SplitDeclaration(const std::string &rest, std::string *name, std::st
 
 static t_Attribute ParseAttribute(const std::string &rest, int line)
 {
-  t_Attribute a = {"", false, {}, -1, 0};
+  t_Attribute a = {"", false, {}, -1, 0, false};
   std::string type;
   SplitDeclaration(rest, &a.name, &type, line);
   if (!type.empty() && type[0] == '{') {
@@ -250,6 +258,29 @@ static void AssignLabels(t_Arff *arff, const std::vector<std::string> &names)
   }
 }
 
+// Marks the class attribute, named or the last one; its values are the labels.
+static void AssignClass(t_Arff *arff, const char *name)
+{
+  if (arff->attributes.empty())
+    Fail("no attributes");
+  t_Attribute *c = &arff->attributes.back();
+  if (name != NULL) {
+    c = NULL;
+    for (t_Attribute &a : arff->attributes)
+      if (a.name == name)
+        c = &a;
+    if (c == NULL)
+      Fail(std::string("class attribute not among the attributes: ") + name);
+  }
+  if (!c->nominal)
+    Fail("class attribute " + c->name + " is not nominal");
+  c->is_class = true;
+  arff->labels = (int)c->values.size();
+  for (t_Attribute &a : arff->attributes)
+    if (!a.is_class)
+      a.feature = ++arff->features;
+}
+
 static bool IsNumber(const std::string &s, double *value)
 {
   char *end;
@@ -290,6 +321,11 @@ static void SetValue(const t_Arff &arff, t_Instance *instance, int attribute,
                      const std::string &raw, int line)
 {
   const t_Attribute &a = arff.attributes[attribute];
+  if (a.is_class) {
+    std::fill(instance->flags.begin(), instance->flags.end(), 0);
+    instance->flags[std::stoi(FeatureText(a, raw, line))] = 1;
+    return;
+  }
   if (a.label >= 0) {
     instance->flags[a.label] = LabelFlag(a, raw, line);
     return;
@@ -306,7 +342,7 @@ static t_Instance DefaultInstance(const t_Arff &arff)
   instance.flags.assign(arff.labels, 0);
   for (size_t i = 0; i < arff.attributes.size(); i++) {
     const t_Attribute &a = arff.attributes[i];
-    if (a.label >= 0 && a.nominal && !a.values.empty())
+    if ((a.label >= 0 || a.is_class) && a.nominal && !a.values.empty())
       SetValue(arff, &instance, (int)i, a.values[0], 0);
   }
   return instance;
@@ -378,16 +414,27 @@ int main(int argc, char **argv)
 {
   int first = 1;
   int form = 0;  // 0: as the ARFF rows, 1: dense, 2: sparse
-  if (argc > 1 && strcmp(argv[1], "-dense") == 0)
+  if (argc > first && strcmp(argv[first], "-dense") == 0)
     form = 1, first++;
-  else if (argc > 1 && strcmp(argv[1], "-sparse") == 0)
+  else if (argc > first && strcmp(argv[first], "-sparse") == 0)
     form = 2, first++;
-  if (argc - first != 3) {
-    printf("arff2ml [-dense | -sparse] data.arff labels.xml output\n");
+  const char *class_name = NULL;
+  if (argc > first + 1 && strcmp(argv[first], "-class") == 0)
+    class_name = argv[first + 1], first += 2;
+  int files = argc - first;
+  if (files != 2 && files != 3) {
+    printf("arff2ml [-dense | -sparse] data.arff labels.xml output\n"
+           "arff2ml [-dense | -sparse] [-class name] data.arff output\n");
     return 1;
   }
+  if (files == 3 && class_name != NULL)
+    Fail("-class names the class of a single-label set, which has no XML file");
   t_Arff arff = ReadArff(argv[first]);
-  AssignLabels(&arff, ReadLabelNames(argv[first + 1]));
+  if (files == 3)
+    AssignLabels(&arff, ReadLabelNames(argv[first + 1]));
+  else
+    AssignClass(&arff, class_name);
+  const char *output = argv[first + files - 1];
   bool sparse = form == 0 ? arff.sparse_rows : form == 2;
 
   std::vector<t_Instance> instances;
@@ -396,14 +443,14 @@ int main(int argc, char **argv)
     instances.push_back(row.first[0] == '{' ? ParseSparseRow(arff, row.first, row.second)
                                             : ParseDenseRow(arff, row.first, row.second));
 
-  FILE *f = fopen(argv[first + 2], "w");
+  FILE *f = fopen(output, "w");
   if (f == NULL)
-    Fail(std::string("cannot create ") + argv[first + 2]);
+    Fail(std::string("cannot create ") + output);
   fprintf(f, "[MULTILABEL, %s]\n", sparse ? "SPARSE" : "DENSE");
   fprintf(f, "$ %zu\n$ %d\n$ %d\n", instances.size(), arff.features, arff.labels);
   for (const t_Instance &instance : instances)
     WriteInstance(f, instance, arff.features, sparse);
   if (ferror(f) || fclose(f) != 0)
-    Fail(std::string("cannot write ") + argv[first + 2]);
+    Fail(std::string("cannot write ") + output);
   return 0;
 }

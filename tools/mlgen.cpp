@@ -1,16 +1,23 @@
 // mlgen: a small synthetic multi-label data set in the dense multi-label format.
 //
-//   mlgen <seed> <training instances> <test instances> <features> <labels> <base>
+//   mlgen [-single] <seed> <training instances> <test instances> <features> <labels> <base>
 //
 // writes <base>.train and <base>.gen. Features are uniform in [0, 1); every
 // label is a noisy linear rule over three features, so a classifier can learn
 // it, and an instance that no rule marks takes the label it comes closest to.
+// With -single the labels are classes: each instance carries only the label
+// whose rule scores it highest.
 // The same arguments always give the same files. The example data set was made
 // from the project root with
 //
 //   mlgen 7 200 100 10 5 examples/data/example/example
+//
+// and the single-label example with
+//
+//   mlgen -single 11 150 150 4 3 examples/data/single/single
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -53,7 +60,7 @@ static double RuleScore(const t_LabelRule &rule, const std::vector<double> &x)
   return score;
 }
 
-static void WriteInstance(FILE *f, const std::vector<t_LabelRule> &rules, int d)
+static void WriteInstance(FILE *f, const std::vector<t_LabelRule> &rules, int d, bool single)
 {
   std::vector<double> x(d);
   for (int j = 0; j < d; j++)
@@ -72,8 +79,10 @@ static void WriteInstance(FILE *f, const std::vector<t_LabelRule> &rules, int d)
     }
   }
   // The reader drops instances without labels; keep every instance.
-  if (carried == 0)
+  if (carried == 0 || single) {
+    flag.assign(L, 0);
     flag[closest] = 1;
+  }
   for (int j = 0; j < d; j++)
     fprintf(f, "%.6f ", x[j]);
   fprintf(f, "[");
@@ -83,14 +92,14 @@ static void WriteInstance(FILE *f, const std::vector<t_LabelRule> &rules, int d)
 }
 
 static void WriteFile(const std::string &path, const std::vector<t_LabelRule> &rules, int n,
-                      int d)
+                      int d, bool single)
 {
   FILE *f = fopen(path.c_str(), "w");
   if (f == NULL)
     OnErrorExit(FILE_ERROR, "mlgen: cannot create output file");
   fprintf(f, "[MULTILABEL, DENSE]\n$ %d\n$ %d\n$ %d\n", n, d, (int)rules.size());
   for (int i = 0; i < n; i++)
-    WriteInstance(f, rules, d);
+    WriteInstance(f, rules, d, single);
   if (ferror(f) || fclose(f) != 0)
     OnErrorExit(FILE_ERROR, "mlgen: cannot write output file");
 }
@@ -106,8 +115,13 @@ static int PositiveArgument(const char *text)
 
 int main(int argc, char **argv)
 {
+  bool single = argc > 1 && strcmp(argv[1], "-single") == 0;
+  if (single) {
+    argc--;
+    argv++;
+  }
   if (argc != 7) {
-    printf("mlgen seed training-instances test-instances features labels base\n");
+    printf("mlgen [-single] seed training-instances test-instances features labels base\n");
     return 1;
   }
   char *end;
@@ -121,7 +135,7 @@ int main(int argc, char **argv)
   SeedRandomGenerator((unsigned int)seed);
   std::vector<t_LabelRule> rules = DrawRules(d, L);
   std::string base(argv[6]);
-  WriteFile(base + ".train", rules, n_train, d);
-  WriteFile(base + ".gen", rules, n_test, d);
+  WriteFile(base + ".train", rules, n_train, d, single);
+  WriteFile(base + ".gen", rules, n_test, d, single);
   return 0;
 }

@@ -1,0 +1,20 @@
+#ifndef CORE_RUN_SETUP_H
+#define CORE_RUN_SETUP_H
+
+#include <string>
+
+#include "parameters.h"
+
+// Steps the experiment programs share at their start.
+
+// Seeds the random generator from "Seed", or from the random device when it
+// is 0, and writes the seed line to the output file.
+void SeedRun(t_Parameters *p);
+// $HOME/<"Data directory">.
+std::string DataDirectory(const t_Parameters *p);
+// Path of <base><extension> below the directory; absent, the run ends (code 3)
+// with the message.
+std::string FindDataFile(const char *base, const char *extension, const std::string &directory,
+                         const char *message);
+
+#endif

@@ -1,0 +1,49 @@
+#include "data/single_label_data.h"
+
+#include <string>
+
+#include "core/errors.h"
+#include "core/memory.h"
+#include "data/dataset.h"
+
+// Lines before the first instance: the format line and three counts.
+#define HEADER_LINES 4
+
+void ReadSingleLabelData(const t_Parameters *p, const char *path, scalar ***x, int **labels,
+                         int *n, int *d, int *classes, int ***index)
+{
+  int **lists = NULL, *counts = NULL;
+  *index = NULL;
+  ReadMultiLabelInstances(p, x, &lists, &counts, n, d, classes, path, index);
+  *labels = *n > 0 ? AllocateIntegerVector(*n, "ReadSingleLabelData: *labels") : NULL;
+  for (int i = 0; i < *n; i++) {
+    if (counts[i] != 1) {
+      std::string message = std::string("ReadSingleLabelData: ") + path + ", line " +
+                            std::to_string(i + HEADER_LINES + 1) + ": " +
+                            std::to_string(counts[i]) + " class flags set, exactly one expected";
+      OnErrorExit(FILE_ERROR, message.c_str());
+    }
+    (*labels)[i] = lists[i][0];
+    FreeIntegerVector(&lists[i]);
+  }
+  if (lists != NULL)
+    FreeMemory((void **)&lists);
+  if (counts != NULL)
+    FreeIntegerVector(&counts);
+}
+
+void FreeSingleLabelData(scalar ***x, int **labels, int n, int ***index)
+{
+  for (int i = 0; i < n; i++) {
+    if ((*x)[i] != NULL)
+      FreeScalarVector(&(*x)[i]);
+    if (*index != NULL)
+      FreeIntegerVector(&(*index)[i]);
+  }
+  if (*x != NULL)
+    FreeMemory((void **)x);
+  if (*labels != NULL)
+    FreeIntegerVector(labels);
+  if (*index != NULL)
+    FreeMemory((void **)index);
+}

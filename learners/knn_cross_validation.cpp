@@ -1,0 +1,264 @@
+// Cross-validation of the k of the k-NN learner.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/memory.h"
+#include "data/kmeans.h"
+#include "data/partition.h"
+#include "learners/instance_subset.h"
+#include "learners/knn.h"
+#include "learners/learner.h"
+#include "learners/measures.h"
+#include "learners/neighbour_slots.h"
+
+// With only_selected the unselected instances are left out; otherwise every
+// instance is kept and the selection still applies to the training folds.
+static void GatherSet(scalar **x, int n, const int *labels, int **index, const int *selection,
+                      bool only_selected, t_InstanceSubset *w)
+{
+  w->Clear(index != NULL);
+  w->selection = only_selected ? NULL : selection;
+  for (int i = 0; i < n; i++)
+    if (!only_selected || selection == NULL || selection[i] != 0)
+      w->Add(x, labels, index, i);
+}
+
+// The working set becomes the instances nearest to the centroids of S
+// clusters; their rows are copies that *copies keeps for release.
+static void SampleBykMeans(t_Parameters *p, t_InstanceSubset *w, int classes, int d, int S,
+                           scalar ***copies, int *copies_n)
+{
+  scalar **rows = w->x.data();
+  int *labels = w->labels.data();
+  int *sampled_labels = NULL;
+  if (p->stratified_sampling)
+    kMeansStratifiedSample(p, &rows, w->n(), &labels, copies, &sampled_labels, copies_n, classes,
+                           d, S, w->Index(), false);
+  else
+    kMeansSample(p, &rows, w->n(), &labels, copies, &sampled_labels, copies_n, classes, d, S,
+                 w->Index(), false);
+  w->x.assign(*copies, *copies + *copies_n);
+  w->labels.assign(sampled_labels, sampled_labels + *copies_n);
+  if (sampled_labels != NULL)
+    FreeIntegerVector(&sampled_labels);
+}
+
+// The working set becomes the first of ceil(n / S) random strata.
+static void SampleByPartition(t_Parameters *p, t_InstanceSubset *w, int classes, int d, int S)
+{
+  int n = w->n();
+  int strata = (n + S - 1) / S;
+  int room = (n + strata - 1) / strata;
+  scalar ***data = (scalar ***)AllocateMemory(strata, sizeof(scalar **), "CVSample: data");
+  int **labels = (int **)AllocateMemory(strata, sizeof(int *), "CVSample: labels");
+  int **list = (int **)AllocateMemory(strata, sizeof(int *), "CVSample: list");
+  int ***index = w->sparse ? (int ***)AllocateMemory(strata, sizeof(int **), "CVSample: index")
+                           : NULL;
+  int *sizes = AllocateIntegerVector(strata, "CVSample: sizes");
+  for (int s = 0; s < strata; s++) {
+    data[s] = (scalar **)AllocateMemory(room, sizeof(scalar *), "CVSample: data[s]");
+    labels[s] = AllocateIntegerVector(room, "CVSample: labels[s]");
+    list[s] = AllocateIntegerVector(room, "CVSample: list[s]");
+    if (index != NULL)
+      index[s] = (int **)AllocateMemory(room, sizeof(int *), "CVSample: index[s]");
+  }
+  DataPartition(p, w->x.data(), n, w->labels.data(), NULL, &strata, &data, &sizes, &labels,
+                classes, &list, w->Index(), &index, d, room, pRANDOM, p->stratified_sampling,
+                NULL);
+  int kept = sizes[0];
+  std::vector<scalar *> x(data[0], data[0] + kept);
+  w->labels.assign(labels[0], labels[0] + kept);
+  if (index != NULL)
+    w->index.assign(index[0], index[0] + kept);
+  w->x = x;
+  for (int s = 0; s < strata; s++) {
+    FreeMemory((void **)&data[s]);
+    FreeIntegerVector(&labels[s]);
+    FreeIntegerVector(&list[s]);
+    if (index != NULL)
+      FreeMemory((void **)&index[s]);
+  }
+  FreeMemory((void **)&data);
+  FreeMemory((void **)&labels);
+  FreeMemory((void **)&list);
+  if (index != NULL)
+    FreeMemory((void **)&index);
+  FreeIntegerVector(&sizes);
+}
+
+// Stops the run when the settings cannot give a k.
+static void CheckSearch(const t_Parameters *p, int classes, const t_InstanceSubset *w)
+{
+  char message[128];
+  if (p->min_k < 1) {
+    snprintf(message, sizeof message, "Minimum k must be at least 1 (%d given)", p->min_k);
+    OnErrorExit(INVALID_ARGUMENTS, message);
+  }
+  if (p->min_k > p->max_k) {
+    snprintf(message, sizeof message, "Minimum k (%d) above Maximum k (%d)", p->min_k, p->max_k);
+    OnErrorExit(INVALID_ARGUMENTS, message);
+  }
+  int measure = p->cv_performance_measure;
+  if (measure == pfGMean && classes != 2)
+    OnErrorExit(INVALID_ARGUMENTS, "Two-class measure for multi-class problem");
+  if (measure != pfAccuracy && measure != pfGMean && measure != pfKappa &&
+      measure != pfRecallMacro && measure != pfRecallMacroGMean && measure != pfAverageAccuracy)
+    OnErrorExit(NOT_IMPLEMENTED, "Metric for cross-validation of parameters");
+  CheckFoldCount(p->cv_folds, w->n());
+  if (p->random_undersampling_for_training && !p->weighted_sampling_for_training &&
+      classes == 2) {
+    if (w->sparse)
+      OnErrorExit(NOT_IMPLEMENTED, "Undersampling for training with sparse data");
+    OnErrorExit(NOT_IMPLEMENTED, "Undersampling for training is not available yet");
+  }
+}
+
+// The training part of fold f: the selected instances among the n - s that
+// follow the validation block cyclically.
+static void GatherTrainingFold(t_InstanceSubset *w, int start, int s, t_InstanceSubset *fold)
+{
+  int n = w->n();
+  fold->Clear(w->sparse);
+  for (int t = 0; t < n - s; t++) {
+    int i = (start + s + t) % n;
+    if (w->selection == NULL || w->selection[i] != 0)
+      fold->Add(w->x.data(), w->labels.data(), w->Index(), i);
+  }
+}
+
+// Class given by the k nearest of the precomputed squared distances: the
+// insertion of the search, over the same distances, gives its very slots.
+static int ClassFromDistances(const scalar *distances, int n, int k, const int *labels,
+                              int classes, int *slots, scalar *slot_distances, scalar *votes)
+{
+  for (int s = 0; s < k; s++) {
+    slots[s] = -1;
+    slot_distances[s] = EMPTY_SLOT_SQUARED_DISTANCE;
+  }
+  for (int i = 0; i < n; i++)
+    if (distances[i] < slot_distances[k - 1]) {
+      InsertNeighbour(slots, slot_distances, k, i, distances[i]);
+      if (slot_distances[k - 1] == 0)
+        break;
+    }
+  for (int c = 0; c < classes; c++)
+    votes[c] = 0;
+  for (int s = 0; s < k; s++)
+    if (slots[s] >= 0)
+      votes[labels[slots[s]]] += 1;
+  return PredictedClass(votes, classes);
+}
+
+// Confusion matrices of every k of [min_k, max_k] over the folds: the
+// distances of a validation instance are computed once for all k.
+static void CrossValidate(const t_Parameters *p, t_InstanceSubset *w, int d, int classes,
+                          const int *weights, std::vector<std::vector<int>> *confusion)
+{
+  int n = w->n(), F = p->cv_folds, s = n / F;
+  int ks = p->max_k - p->min_k + 1;
+  std::vector<scalar> distances(n), slot_distances(p->max_k), votes(classes);
+  std::vector<int> slots(p->max_k);
+  t_InstanceSubset fold;
+  for (int f = 0; f < F; f++) {
+    int start = (f * s) % n;
+    GatherTrainingFold(w, start, s, &fold);
+    int m = fold.n();
+    for (int j = 0; j < s; j++) {
+      int v = (start + j) % n;
+      t_NeighbourQuery query = {w->x[v], w->sparse ? w->index[v] : NULL, fold.x.data(),
+                                fold.Index(), d, weights};
+      for (int i = 0; i < m; i++)
+        distances[i] = SquaredSearchDistance(&query, i, HUGE_VAL);
+      for (int q = 0; q < ks; q++) {
+        int predicted = ClassFromDistances(distances.data(), m, p->min_k + q, fold.labels.data(),
+                                           classes, slots.data(), slot_distances.data(),
+                                           votes.data());
+        (*confusion)[q][w->labels[v] * classes + predicted]++;
+      }
+    }
+  }
+}
+
+static scalar MeasureOf(const t_Parameters *p, std::vector<int> &cells, int classes, int n,
+                        int minority)
+{
+  std::vector<int *> rows(classes);
+  for (int c = 0; c < classes; c++)
+    rows[c] = &cells[(size_t)c * classes];
+  t_Measures m = {};
+  PrintMulticlassMeasures(rows.data(), classes, n, NULL, NULL, &m);
+  switch (p->cv_performance_measure) {
+  case pfAccuracy: return m.accuracy;
+  case pfKappa: return m.kappa;
+  case pfRecallMacro: return m.recall_macro;
+  case pfRecallMacroGMean: return m.recall_macro_gmean;
+  case pfAverageAccuracy: return m.average_accuracy;
+  default: {
+    int positive = minority >= 0 ? minority : 1, other = (positive + 1) % 2;
+    PrintTwoClassMeasures(NULL, NULL, &m, rows[positive][positive], rows[other][other],
+                          rows[other][positive], rows[positive][other]);
+    return m.g_mean;
+  }
+  }
+}
+
+static void SearchK(t_Parameters *p, t_InstanceSubset *w, int d, int classes, const int *weights,
+                    int minority)
+{
+  CheckSearch(p, classes, w);
+  int ks = p->max_k - p->min_k + 1;
+  int validated = p->cv_folds * (w->n() / p->cv_folds);
+  std::vector<std::vector<int>> confusion(ks, std::vector<int>((size_t)classes * classes, 0));
+  CrossValidate(p, w, d, classes, weights, &confusion);
+  scalar best = -1.0;
+  int best_k = -1;
+  for (int q = 0; q < ks; q++) {
+    int k = p->min_k + q;
+    scalar value = MeasureOf(p, confusion[q], classes, validated, minority);
+    if (value > best) {
+      best = value;
+      best_k = k;
+    }
+    if (p->show_progress >= 2 && p->verbose >= 1)
+      printf("Accuracy: %lf\tk = %d\n", value, k);
+  }
+  p->k = best_k;
+  if (p->verbose >= 2)
+    fprintf(p->out_file, "Best k: %d (from cross-validation)\n", best_k);
+}
+
+void CrossValidatedParameterskNN(t_Parameters *p, scalar **x, int n, const int *labels,
+                                 const int *weights, int d, int classes, int minority,
+                                 const int *selection, int **index)
+{
+  // A sample is drawn from the selected instances, and replaces the selection.
+  int S = p->cv_sampling_size;
+  bool sampled = S > 0 && S < CountSelected(selection, n) && p->cv_sampling != cvsNone;
+  t_InstanceSubset w;
+  GatherSet(x, n, labels, index, selection, sampled, &w);
+  scalar **copies = NULL;
+  int copies_n = 0;
+  if (sampled && p->cv_sampling == cvsKMeans)
+    SampleBykMeans(p, &w, classes, d, S, &copies, &copies_n);
+  else if (sampled)
+    SampleByPartition(p, &w, classes, d, S);
+  SearchK(p, &w, d, classes, weights, minority);
+  if (copies != NULL)
+    FreeScalarMatrix(&copies, copies_n);
+}
+
+int ObtainkCrossValidation(t_Parameters *p, const int *weights, scalar **x, int n,
+                           const int *labels, int d, int classes, int **index,
+                           const int *selection)
+{
+  if (index != NULL)
+    OnErrorExit(NOT_IMPLEMENTED, "Sparse format for cross-validated k");
+  int saved = p->k;
+  CrossValidatedParameterskNN(p, x, n, labels, weights, d, classes, -1, selection, NULL);
+  int chosen = p->k;
+  p->k = saved;
+  return chosen;
+}

@@ -1,0 +1,126 @@
+#ifndef LEARNERS_LEARNER_H
+#define LEARNERS_LEARNER_H
+
+#include <cstdio>
+
+#include "core/parameters.h"
+#include "core/types.h"
+#include "learners/measures.h"
+
+// Models of the learner kinds (t_Classifier); each kind's own files define them.
+struct svm_model;
+struct t_C45Tree;
+struct t_ClassModel;
+struct t_ELM;
+struct t_kNN;
+struct t_NaiveBayes;
+struct dt_node;
+struct t_OutputCoder;
+
+// A trained single-label learner: one pointer, whose active member the
+// caller knows from the kind it keeps beside the handle.
+union t_Learner {
+  svm_model *svm;
+  t_C45Tree *tree;
+  t_ClassModel *mlp;
+  t_ELM *elm;
+  t_kNN *knn;
+  t_NaiveBayes *nbc;
+  dt_node *dt;
+  t_OutputCoder *ocoder;
+  dt_node **forest;
+};
+
+#define LEARNER_KINDS 10
+
+// Name of a learner kind as the parameter file writes it ("k-NN").
+const char *LearnerName(int kind);
+
+// Data sets are rows (x), an int label per instance in 0..classes-1, a count
+// and d inputs. index: sparse index lists of the rows, absent for dense rows.
+// mask: an int per input, 0 leaves it out (absent: every input). selection:
+// an int per training instance, 0 leaves it out (absent: every instance).
+// A kind outside t_Classifier is no learner: nothing is trained, its class is
+// -1 and its margin -1.
+
+void SingleClassifierTraining(t_Parameters *p, int kind, scalar **x, int n, const int *labels,
+                              int d, int classes, int **index, const int *mask,
+                              const int *selection, bool release, t_Learner *learner);
+int SingleClassifierOutput(const t_Parameters *p, int kind, const scalar *instance, int d,
+                           int classes, const int *instance_index, const int *mask, scalar **x,
+                           int n, const int *labels, const int *selection, t_Learner learner,
+                           int true_label, cachecell **lists, int position, int **index);
+scalar SingleClassifierMargin(const t_Parameters *p, int kind, const scalar *instance, int d,
+                              int classes, const int *instance_index, const int *mask,
+                              int true_label, scalar **x, int n, const int *labels,
+                              const int *selection, t_Learner learner);
+// Returns the predicted class and writes the score of the positive class over
+// the other one, (positive + 1) mod 2.
+int SingleClassifier2ClassOutput(const t_Parameters *p, int kind, const scalar *instance, int d,
+                                 int classes, const int *instance_index, const int *mask,
+                                 scalar **x, int n, const int *labels, const int *selection,
+                                 t_Learner learner, int positive, scalar *score);
+void SingleClassifierFree(const t_Parameters *p, t_Learner *learner, int kind, int classes, int d);
+// Tunes the kind's hyper-parameters and stores them in the parameter record.
+void SetCrossValidatedParameters(t_Parameters *p, scalar **x, int n, const int *labels,
+                                 const int *mask, int d, int classes, int kind, int minority,
+                                 const int *selection, int **index);
+
+// Evaluation loops. A learner argument of NULL means "train one here (and
+// release it)"; a given learner stays with the caller.
+
+// Average margin over the evaluation set (ex, m, elabels); min_margin receives
+// the smallest, margins (when given) each instance's.
+scalar SingleClassifierDatasetMargin(t_Parameters *p, int kind, scalar **x, int n,
+                                     const int *labels, scalar **ex, int m, const int *elabels,
+                                     int d, int classes, const int *mask, scalar *min_margin,
+                                     const t_Learner *learner, scalar *margins,
+                                     const int *selection);
+// Trains on the training set, classifies the test set into the test confusion
+// matrix and writes its measures; with a training matrix and record, does the
+// same for the training set. out_learner, when given, receives the learner.
+void SingleClassifierEvaluation(t_Parameters *p, scalar **tx, int m, const int *tlabels,
+                                scalar **x, int n, const int *labels, const int *mask, int d,
+                                const int *selection, bool cross_validate, int classes, int kind,
+                                t_Learner *out_learner, int positive, int **test_confusion,
+                                int **training_confusion, t_Measures *test_measures,
+                                t_Measures *training_measures, FILE *out, const char *test_title,
+                                const char *training_title, cachecell **lists, int **test_index,
+                                int **index);
+// The test evaluation without reports; returns the accuracy on the test set.
+// hits and predicted, when given, receive per test instance whether it was
+// classified right and its class.
+scalar SingleClassifierClassifyDataset(t_Parameters *p, int kind, scalar **tx, int m,
+                                       const int *tlabels, scalar **x, int n, const int *labels,
+                                       int d, int classes, const int *mask, const int *selection,
+                                       bool cross_validate, int minority, t_Learner *out_learner,
+                                       int *hits, int *predicted);
+// Weighted error over the evaluation set: the summed weight (1/m each when
+// absent) of its instances whose margin is not positive. The margins are taken
+// against the training set when one is given, else against the evaluation set.
+scalar SingleClassifierWeightedError(t_Parameters *p, int kind, const int *mask, scalar **ex, int d,
+                                     int m, const int *elabels, int classes, int *hits,
+                                     const scalar *weights, const t_Learner *learner,
+                                     scalar *margins, scalar **x, int n, const int *labels);
+// Cross-validation over contiguous blocks of n / "CV folds" instances.
+void kFoldSingleClassifierEvaluation(t_Parameters *p, scalar **x, int n, const int *labels,
+                                     const int *mask, int d, const int *selection, int classes,
+                                     int kind, int positive, int **confusion,
+                                     t_Measures *measures, FILE *out, const char *title,
+                                     int folds);
+// Two-class scores of the test instances, split by whether their label is the
+// positive class; each list needs room for the test set.
+void GetPositiveAndNegativeInstancesOutputs(t_Parameters *p, int kind, scalar **x, int n,
+                                            const int *labels, scalar **tx, int m,
+                                            const int *tlabels, scalar *positive_scores,
+                                            scalar *negative_scores, int positive, int d,
+                                            const t_Learner *learner, int classes,
+                                            int **test_index, int **index, const int *selection,
+                                            const int *mask);
+
+// Number of instances a selection keeps (n when absent).
+int CountSelected(const int *selection, int n);
+// Checks a fold count against the instances to divide (code 6).
+void CheckFoldCount(int folds, int n);
+
+#endif

@@ -1,0 +1,16 @@
+#ifndef MODULES_KCV_MODULE_PARAMETERS_H
+#define MODULES_KCV_MODULE_PARAMETERS_H
+
+#include <cstdio>
+
+// Parameter record of the programs that link kcv_module: the settings of the
+// k-ensemble cross-validation and the output stream, in their own layout.
+struct t_Parameters {
+  FILE *out_file;   // receives "@Best CV k"
+  int min_k;        // smallest k tried, at least 1
+  int max_k;        // largest k tried; -1: no range, the search returns min_k
+  int knn_folds;    // folds, at least 1; 1 scores every instance against all prototypes
+  bool use_g_mean;  // score by the G-mean of the true positive and true negative rates
+};
+
+#endif

@@ -1,0 +1,109 @@
+// sltest: trains every enabled single-label learner on a training file and
+// reports its measures on a test file.
+//
+//   sltest <dataset> <parameter file> <output file>
+//
+// The data set is a pair <dataset>.train and <dataset>.gen in the multi-label
+// text format whose label part holds exactly one flag per instance, the
+// class. Parameter file, data directory and output file are those of mlsel.
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "core/errors.h"
+#include "core/param_loader.h"
+#include "core/parameters.h"
+#include "core/run_setup.h"
+#include "data/dataset.h"
+#include "data/single_label_data.h"
+#include "learners/test_report.h"
+
+struct t_SingleLabelSet {
+  scalar **x;
+  int *labels;
+  int **index;
+  int n;
+};
+
+static void ReadSet(const t_Parameters *p, const std::string &path, t_SingleLabelSet *set,
+                    int *d, int *classes)
+{
+  *set = t_SingleLabelSet{};
+  ReadSingleLabelData(p, path.c_str(), &set->x, &set->labels, &set->n, d, classes, &set->index);
+}
+
+static void FreeSet(t_SingleLabelSet *set)
+{
+  FreeSingleLabelData(&set->x, &set->labels, set->n, &set->index);
+}
+
+// Sparse storage is kept only when it is strictly smaller than dense storage.
+static void ReadTrainingSet(t_Parameters *p, const std::string &path, t_SingleLabelSet *train,
+                            int *d, int *classes)
+{
+  ReadSet(p, path, train, d, classes);
+  if (KeepSparseStorage(p, train->index, train->n, *d))
+    return;
+  FreeSet(train);
+  ReadSet(p, path, train, d, classes);
+}
+
+static void ReadTestSet(const t_Parameters *p, const std::string &path, t_SingleLabelSet *test,
+                        int *d, int *classes)
+{
+  int train_d = *d, train_classes = *classes;
+  ReadSet(p, path, test, d, classes);
+  if (*d != train_d || *classes != train_classes)
+    OnErrorExit(FILE_ERROR, "sltest: training and test files differ in features or classes");
+}
+
+static void TypifySets(const t_Parameters *p, t_SingleLabelSet *train, t_SingleLabelSet *test,
+                       int d)
+{
+  if (!p->typify)
+    return;
+  if (p->sparse_format)
+    TypifySparseData(train->x, test->x, train->n, test->n, d, train->index, test->index);
+  else
+    TypifyInputData(train->x, test->x, train->n, test->n, d);
+}
+
+int main(int argc, char **argv)
+{
+  if (argc < 4) {
+    printf("sltest dataset parameters output\n");
+    return 1;
+  }
+  t_Parameters p = {};
+  p.out_file = fopen(argv[3], "w");
+  if (p.out_file == NULL)
+    OnErrorExit(FILE_ERROR, "sltest: Cannot open output file");
+  LoadGlobalParameters(&p, argv[2], "multi-label");
+  SeedRun(&p);
+  time_t start = time(NULL);
+
+  std::string directory = DataDirectory(&p);
+  std::string train_path = FindDataFile(argv[1], ".train", directory, "Training file not found");
+  std::string test_path = FindDataFile(argv[1], ".gen", directory, "Test file not found");
+  t_SingleLabelSet train, test;
+  int d, classes;
+  ReadTrainingSet(&p, train_path, &train, &d, &classes);
+  ReadTestSet(&p, test_path, &test, &d, &classes);
+  TypifySets(&p, &train, &test, d);
+  fprintf(p.out_file, "@Training instances: %d\n@Test instances: %d\n@Inputs: %d\n@Classes: %d\n",
+          train.n, test.n, d, classes);
+
+  std::string predictions = std::string(argv[1]) + ".predictions";
+  TestAllClassifiers(&p, train.x, train.n, train.labels, classes, test.x, test.n, test.labels, d,
+                     NULL, NULL, argv[1], p.positive_class, p.evaluate_training_error, NULL,
+                     p.save_outputs ? predictions.c_str() : NULL, NULL, train.index, test.index,
+                     NULL);
+
+  long elapsed = (long)(time(NULL) - start);
+  fprintf(p.out_file, "@Total time: %ld\n", elapsed);
+  fprintf(p.out_file, "@Ok\n");
+  fclose(p.out_file);
+  FreeSet(&train);
+  FreeSet(&test);
+  return 0;
+}

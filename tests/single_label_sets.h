@@ -1,0 +1,117 @@
+#ifndef TESTS_SINGLE_LABEL_SETS_H
+#define TESTS_SINGLE_LABEL_SETS_H
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/catalogue.h"
+#include "core/types.h"
+#include "data/dataset.h"
+#include "numeric_sets.h"
+#include "test_util.h"
+
+// A test with the parameter record at its defaults, writing to a temporary file.
+class DefaultParameters : public ::testing::Test {
+protected:
+  t_Parameters p;
+  void SetUp() override
+  {
+    p = {};
+    SetDefaultsParameterValues(&p);
+    p.out_file = tmpfile();
+  }
+  void TearDown() override { fclose(p.out_file); }
+};
+
+// A single-label set backed by vectors: rows, one class each.
+struct t_ClassSet {
+  std::vector<std::vector<scalar>> rows;
+  std::vector<int> labels;
+  std::vector<scalar *> x;
+  int d = 0;
+  int classes = 0;
+
+  int n() const { return (int)rows.size(); }
+  void Add(std::vector<scalar> row, int label)
+  {
+    rows.push_back(std::move(row));
+    labels.push_back(label);
+    if (label + 1 > classes)
+      classes = label + 1;
+    d = (int)rows.back().size();
+  }
+  // Row pointers; call again after adding rows.
+  scalar **X()
+  {
+    x.clear();
+    for (auto &row : rows)
+      x.push_back(row.data());
+    return x.data();
+  }
+  const int *Labels() const { return labels.data(); }
+};
+
+// Points on a line: a value and a class each.
+inline t_ClassSet Line(const std::vector<std::pair<scalar, int>> &points)
+{
+  t_ClassSet set;
+  for (const auto &point : points)
+    set.Add({point.first}, point.second);
+  set.X();
+  return set;
+}
+
+const std::string sklearn_data = "/usr/lib/python3/dist-packages/sklearn/datasets/data/";
+
+inline bool HaveScikitLearn()
+{
+  return RunCommand("/usr/bin/python3 -c 'import sklearn' 2>/dev/null").status == 0 &&
+         FileExists(sklearn_data + "iris.csv");
+}
+
+// One of scikit-learn's CSV sets.
+inline t_ClassSet LoadSklearnCsv(const std::string &file)
+{
+  t_LabelledSet loaded;
+  LoadSklearnSet(file, &loaded);
+  t_ClassSet set;
+  for (int i = 0; i < loaded.x.n(); i++)
+    set.Add(loaded.x.values[i], loaded.labels[i]);
+  set.classes = loaded.classes;
+  return set;
+}
+
+// Even-numbered instances train, odd-numbered ones test; both standardised
+// with the training statistics, as the programs do.
+inline void SplitAndStandardise(const t_ClassSet &all, t_ClassSet *train,
+                                t_ClassSet *test)
+{
+  for (int i = 0; i < all.n(); i++)
+    (i % 2 == 0 ? train : test)->Add(all.rows[i], all.labels[i]);
+  train->classes = test->classes = all.classes;
+  TypifyInputData(train->X(), test->X(), train->n(), test->n(), all.d);
+}
+
+// The set in the oracle's form: "n d", then each row with its class.
+inline void WriteOracleSet(const std::string &path, const t_ClassSet &set)
+{
+  FILE *f = fopen(path.c_str(), "w");
+  fprintf(f, "%d %d\n", set.n(), set.d);
+  for (int i = 0; i < set.n(); i++) {
+    for (scalar v : set.rows[i])
+      fprintf(f, "%.17g ", v);
+    fprintf(f, "%d\n", set.labels[i]);
+  }
+  fclose(f);
+}
+
+inline std::string OracleScript()
+{
+  return std::string(PROJECT_ROOT) + "/tests/oracles/single_label_oracle.py";
+}
+
+#endif
