@@ -283,9 +283,7 @@ void DifferentialEvolutionMLksNN(const t_Parameters *p, const t_MLTrainingSet *t
   int NP = p->de_np, L = train->L, n = train->n, G = p->generations, width = WIDTH(G);
   // Three distinct partners besides the target need four genomes.
   if (NP < 4)
-    OnErrorExit(INVALID_ARGUMENTS,
-                "DifferentialEvolutionMLksNN: \"DE NP\" must be at least 4 (three partners "
-                "besides each target)");
+    OnErrorExit(INVALID_ARGUMENTS, "DifferentialEvolutionMLksNN: \"DE NP\" must be at least 4");
   cachecell **cache = NeighboursCacheWithinLimit(p, train, p->ml_evaluate_with_loo);
   if (cache == NULL && p->ml_evaluate_with_loo)
     OnErrorExit(NOT_IMPLEMENTED, "Evaluation with LOO without cache");
