@@ -263,6 +263,27 @@ TEST(CHCSearch, SameOutcomeWithOneAndTwoThreadsAndWithAndWithoutHashTable)
   }
 }
 
+// The run of the method with one thread, after checking that two threads,
+// and two threads with the hash table, give the same outcome.
+t_ChcRun RunRepeatably(const t_Parameters &p, const t_ChcSet &set, int method,
+                       const std::string &what)
+{
+  t_RunOptions one, two;
+  one.method = two.method = method;
+  two.threads = 2;
+  t_ChcRun single = RunCHC(p, set, one);
+  t_Parameters hashed = p;
+  hashed.ml_use_hash_table = true;
+  for (const t_Parameters &q : {p, hashed}) {
+    t_ChcRun threaded = RunCHC(q, set, two);
+    std::string name = what + (q.ml_use_hash_table ? ", hash table" : "") + ", 2 threads";
+    ExpectSameRun(single, threaded, name);
+    EXPECT_EQ(single.ks, threaded.ks) << name;
+    EXPECT_EQ(single.clusters, threaded.clusters) << name;
+  }
+  return single;
+}
+
 TEST(CHCSearch, LAMLkNNRunRepeatsWithTwoThreadsAndTheHashTable)
 {
   t_ChcSet set(40);
@@ -272,16 +293,7 @@ TEST(CHCSearch, LAMLkNNRunRepeatsWithTwoThreadsAndTheHashTable)
   p.laml_knn_max_clusters = 4;
   p.ml_chc_random_mutation = 0.3;
   p.k_ml_memetic_mutation_ratio = 0.1;
-  t_RunOptions one, two;
-  one.method = two.method = mlLAMLkNN;
-  two.threads = 2;
-  t_ChcRun single = RunCHC(p, set, one);
-  ExpectSameRun(single, RunCHC(p, set, two), "LAML-kNN, 2 threads");
-  t_Parameters hashed = p;
-  hashed.ml_use_hash_table = true;
-  t_ChcRun with_table = RunCHC(hashed, set, two);
-  ExpectSameRun(single, with_table, "LAML-kNN, hash table, 2 threads");
-  EXPECT_EQ(single.clusters, with_table.clusters);
+  t_ChcRun single = RunRepeatably(p, set, mlLAMLkNN, "LAML-kNN");
   EXPECT_GE(single.clusters, 2);
   EXPECT_LE(single.clusters, 4);
   EXPECT_NE(single.out.find("@CHC best LAML-kNN k: " + std::to_string(single.k) + "\n"),
@@ -299,18 +311,7 @@ TEST(CHCSearch, MLksNNEvolvesAKPerLabelAndRepeatsWithTwoThreadsAndTheHashTable)
   p.generations = 10;
   p.ml_ksnn_max_k = 4;
   p.ml_chc_random_mutation = 0.3;
-  t_RunOptions one, two;
-  one.method = two.method = mlMLksNN;
-  two.threads = 2;
-  t_ChcRun single = RunCHC(p, set, one);
-  t_ChcRun threaded = RunCHC(p, set, two);
-  ExpectSameRun(single, threaded, "ML-k'sNN, 2 threads");
-  EXPECT_EQ(single.ks, threaded.ks);
-  t_Parameters hashed = p;
-  hashed.ml_use_hash_table = true;
-  t_ChcRun with_table = RunCHC(hashed, set, two);
-  ExpectSameRun(single, with_table, "ML-k'sNN, hash table, 2 threads");
-  EXPECT_EQ(single.ks, with_table.ks);
+  t_ChcRun single = RunRepeatably(p, set, mlMLksNN, "ML-k'sNN");
 
   t_MLClassifier c;
   CreateMultiLabelClassifier(&p, &c, mlMLksNN, 3, 0, nullptr, 0, single.ks.data());
@@ -344,13 +345,7 @@ TEST(CHCSearch, KPerLabelOptimisationSearchesTheKsOfDrawnIndividuals)
   p.ml_ksnn_max_k = 16;
   p.ml_ksnn_local_optimization_ratio = 0.3;
   for (int method : {mlMLksNN, mlMLkNN}) {
-    t_RunOptions one, two;
-    one.method = two.method = method;
-    two.threads = 2;
-    t_ChcRun single = RunCHC(p, set, one);
-    t_ChcRun threaded = RunCHC(p, set, two);
-    ExpectSameRun(single, threaded, "k per label optimisation, 2 threads");
-    EXPECT_EQ(single.ks, threaded.ks);
+    t_ChcRun single = RunRepeatably(p, set, method, "k per label optimisation");
     EXPECT_NE(single.out.find("ML-kNN k per label: [1, k=1"), std::string::npos);
     EXPECT_NE(single.out.find("Average increment for k per label local optimization: "),
               std::string::npos);
