@@ -191,7 +191,7 @@ int main(int argc, char **argv)
   const char *outputs = p.save_outputs ? argv[1] : NULL;
   int k = ks != NULL && ks[0] != -1 ? ks[0] : p.ml_knn_k;
   TestAllMultiLabelClassifiers(&p, &test_rows, test.labels, test.n_labels, &training_set,
-                               selection, NULL, label_selection, outputs, k);
+                               selection, NULL, label_selection, outputs, k, ks, la_ks);
 
   long elapsed = (long)(time(NULL) - start);
   fprintf(p.out_file, "@Total time: %ld\n", elapsed);

@@ -8,7 +8,9 @@
 #include "core/distances.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "multilabel/k_per_label.h"
 #include "multilabel/kmeans_sparse.h"
+#include "multilabel/mlksnn.h"
 
 static void *Rows(int count, const char *message)
 {
@@ -101,6 +103,37 @@ void CopyLAMLkNNClustering(t_LAMLkNN *to, const t_LAMLkNN *from)
   }
 }
 
+void CopyLAMLkNN(t_LAMLkNN *to, const t_LAMLkNN *from, int L)
+{
+  CopyLAMLkNNClustering(to, from);
+  to->k = from->k;
+  to->whole = from->whole;
+  for (int c = 0; c < from->capacity; c++) {
+    to->modelled[c] = from->modelled[c];
+    if (L <= 0)
+      continue;
+    std::copy(from->prior[c], from->prior[c] + L, to->prior[c]);
+    for (int l = 0; l < L; l++) {
+      std::copy(from->post_0[c][l], from->post_0[c][l] + from->k + 1, to->post_0[c][l]);
+      std::copy(from->post_1[c][l], from->post_1[c][l] + from->k + 1, to->post_1[c][l]);
+    }
+  }
+}
+
+void GrowLAMLkNNTables(t_LAMLkNN *model, int k, int L)
+{
+  if (k <= model->k)
+    return;
+  for (int c = 0; c < model->capacity && L > 0; c++)
+    for (int l = 0; l < L; l++) {
+      model->post_0[c][l] = (scalar *)ResizeMemory(model->post_0[c][l], k + 1, sizeof(scalar),
+                                                   "CreateLAMLkNNClassifier: lamlknn->post_0[i][j]");
+      model->post_1[c][l] = (scalar *)ResizeMemory(model->post_1[c][l], k + 1, sizeof(scalar),
+                                                   "CreateLAMLkNNClassifier: lamlknn->post_1[i][j]");
+    }
+  model->k = k;
+}
+
 void TranslateCache(const int *translation, cachecell **from, cachecell **to, int n)
 {
   for (int j = 0; j < n; j++) {
@@ -185,10 +218,32 @@ static void PrintTime(const t_Parameters *p, const char *format, time_t start)
   fflush(stdout);
 }
 
+// Cluster c's model over the set: ML-kNN, or with a k vector ML-k'sNN (its
+// vector searched first when still -1).
+static void TrainClusterModel(const t_Parameters *p, const t_MLTrainingSet *set,
+                              const int *weights, cachecell **cache, t_LAMLkNN *model, int c,
+                              int *ks)
+{
+  if (ks == NULL) {
+    t_MLkNN view = ClusterModel(model, c);
+    TrainMultiLabelkNearestNeighbors(p, set, weights, cache, &view, NULL);
+    return;
+  }
+  int L = set->L;
+  if (L <= 0)
+    return;
+  if (ks[0] == -1)
+    GetKPerLabel(p, set, weights, ks);
+  GrowLAMLkNNTables(model, LargestK(ks, L), L);
+  t_MLksNN view = {ks, model->prior[c], model->post_0[c], model->post_1[c], model->k, L};
+  TrainMultiLabelKsNearestNeighbors(p, set, weights, cache, &view, NULL);
+}
+
 void TrainLocallyAdaptiveMultiLabelkNearestNeighbors(const t_Parameters *p,
                                                      const t_MLTrainingSet *train,
                                                      const int *selection, cachecell **cache,
-                                                     int **label_selection, t_LAMLkNN *model)
+                                                     int **label_selection, t_LAMLkNN *model,
+                                                     int **cluster_ks)
 {
   if (label_selection != NULL)
     OnErrorExit(NOT_IMPLEMENTED, "Per label prototype selection for LAML-kNN");
@@ -216,9 +271,8 @@ void TrainLocallyAdaptiveMultiLabelkNearestNeighbors(const t_Parameters *p,
       PrintTime(p, "Translate cache: %ld s\n", start);
     }
     time_t start = time(NULL);
-    t_MLkNN view = ClusterModel(model, c);
-    TrainMultiLabelkNearestNeighbors(p, &m.set, selection != NULL ? m.weights.data() : NULL,
-                                     cluster_cache, &view, NULL);
+    TrainClusterModel(p, &m.set, selection != NULL ? m.weights.data() : NULL, cluster_cache,
+                      model, c, cluster_ks != NULL ? cluster_ks[c] : NULL);
     PrintTime(p, "Training ML-kNN cache: %ld s\n", start);
     model->modelled[c] = any = true;
   }
@@ -228,8 +282,8 @@ void TrainLocallyAdaptiveMultiLabelkNearestNeighbors(const t_Parameters *p,
   // without members; nearest centroids would then name no model.
   if (p->show_progress > 0)
     printf("No LAML-kNN cluster has members: one ML-kNN model over the whole selection\n");
-  t_MLkNN view = ClusterModel(model, 0);
-  TrainMultiLabelkNearestNeighbors(p, train, selection, cache, &view, NULL);
+  TrainClusterModel(p, train, selection, cache, model, 0,
+                    cluster_ks != NULL ? cluster_ks[0] : NULL);
   model->whole = true;
 }
 
@@ -267,7 +321,8 @@ void LocallyAdaptiveMultiLabelkNearestNeighbors(const t_Parameters *p, const sca
   if (model->whole) {
     t_MLkNN view = ClusterModel(model, 0);
     MultiLabelkNearestNeighbors(p, instance, train, predicted, n_predicted, selection, scores,
-                                instance_index, cache, cache_row, &view, NULL, NULL);
+                                instance_index, cache, cache_row, &view, NULL,
+                                cluster_ks != NULL ? cluster_ks[0] : NULL);
     return;
   }
   int c = NearestModelledCentroid(model, instance, instance_index);

@@ -49,11 +49,20 @@ void TranslateCache(const int *translation, cachecell **from, cachecell **to, in
 // model per cluster on its members (instances of the cluster with a weight
 // above 0), over the cache restricted to the cluster when a cache is given.
 // A cluster without members has no model. When no cluster has one, the
-// record falls back to one ML-kNN model over the whole selection.
+// record falls back to one ML-kNN model over the whole selection (in cluster
+// 0's tables). With cluster_ks each cluster's model is an ML-k'sNN model of
+// its k vector, a vector still -1 being searched on the cluster's members;
+// the tables grow to the largest k.
 void TrainLocallyAdaptiveMultiLabelkNearestNeighbors(const t_Parameters *p,
                                                      const t_MLTrainingSet *train,
                                                      const int *selection, cachecell **cache,
-                                                     int **label_selection, t_LAMLkNN *model);
+                                                     int **label_selection, t_LAMLkNN *model,
+                                                     int **cluster_ks = NULL);
+
+// Grows every cluster's tables to hold k (the record's k becomes k when larger).
+void GrowLAMLkNNTables(t_LAMLkNN *model, int k, int L);
+// Copies everything of a record into one created with the same sizes.
+void CopyLAMLkNN(t_LAMLkNN *to, const t_LAMLkNN *from, int L);
 
 // Classifies one instance with the model of the nearest centroid whose
 // cluster has a model. cluster_ks, when given, holds per cluster a k per label.

@@ -33,27 +33,50 @@ static void NotYetAvailable(int method)
 
 static void RefuseUnavailable(int method)
 {
-  if (method != mlMLkNN && method != mlLAMLkNN)
+  if (method == mlBR || method == mlCC)
     NotYetAvailable(method);
 }
 
-void CreateMultiLabelClassifier(const t_Parameters *p, t_MLClassifier *c, int method, int L, int k,
-                                const t_MLTrainingSet *train, int clusters)
+static void RequireTrainingSet(const t_MLTrainingSet *train, int method)
 {
-  (void)p;
-  c->method = method;
-  RefuseUnavailable(method);
-  if (method == mlMLkNN) {
-    CreateMLkNNClassifier(&c->mlknn, L, k);
-    return;
+  if (train == NULL) {
+    std::string message = std::string("CreateMultiLabelClassifier: ") + ml_method[method] +
+                          " without a training set";
+    OnErrorExit(INVALID_ARGUMENTS, message.c_str());
   }
-  if (train == NULL)
-    OnErrorExit(INVALID_ARGUMENTS, "CreateMultiLabelClassifier: LAML-kNN without a training set");
-  CreateLAMLkNNClassifier(&c->lamlknn, train->n, train->index != NULL, train->d, k, clusters, L);
 }
 
-void SetNeighboursAndClusters(t_MLClassifier *c, int k, int clusters)
+void CreateMultiLabelClassifier(const t_Parameters *p, t_MLClassifier *c, int method, int L, int k,
+                                const t_MLTrainingSet *train, int clusters, const int *ks,
+                                int **cluster_ks)
 {
+  c->method = method;
+  RefuseUnavailable(method);
+  switch (method) {
+  case mlMLkNN:
+    CreateMLkNNClassifier(&c->mlknn, L, k);
+    break;
+  case mlMLksNN:
+    CreateMLksNNClassifier(p, &c->mlksnn, L, ks);
+    break;
+  case mlLAMLkNN:
+    RequireTrainingSet(train, method);
+    CreateLAMLkNNClassifier(&c->lamlknn, train->n, train->index != NULL, train->d, k, clusters, L);
+    break;
+  default:
+    RequireTrainingSet(train, method);
+    CreateLAMLksNNClassifier(p, &c->lamlksnn, L, cluster_ks,
+                             cluster_ks != NULL ? p->laml_knn_max_clusters : 0, train, clusters);
+  }
+}
+
+void SetNeighboursAndClusters(t_MLClassifier *c, int k, int clusters, const int *ks)
+{
+  if (c->method == mlMLksNN) {
+    if (ks != NULL)
+      std::copy(ks, ks + c->mlksnn.L, c->mlksnn.ks);
+    return;
+  }
   if (c->method != mlLAMLkNN) {
     c->mlknn.k = k;
     return;
@@ -68,11 +91,42 @@ void TrainMultiLabelClassifier(const t_Parameters *p, t_MLClassifier *c,
                                cachecell **cache, int **label_selection)
 {
   RefuseUnavailable(c->method);
-  if (c->method == mlLAMLkNN)
+  switch (c->method) {
+  case mlLAMLkNN:
     TrainLocallyAdaptiveMultiLabelkNearestNeighbors(p, train, selection, cache, label_selection,
                                                     &c->lamlknn);
-  else
+    break;
+  case mlMLksNN:
+    TrainMultiLabelKsNearestNeighbors(p, train, selection, cache, &c->mlksnn, label_selection);
+    break;
+  case mlLAMLksNN:
+    TrainLAMLksNN(p, train, selection, cache, label_selection, &c->lamlksnn);
+    break;
+  default:
     TrainMultiLabelkNearestNeighbors(p, train, selection, cache, &c->mlknn, label_selection);
+  }
+}
+
+bool TrainAndClassifyTrainingRows(const t_Parameters *p, t_MLClassifier *c,
+                                  const t_MLTrainingSet *train, const int *selection,
+                                  cachecell **cache, int **label_selection, t_MLPrediction *out)
+{
+  // Classification shows every row above progress 2: the plain path does that.
+  if (cache == NULL || label_selection != NULL || p->show_progress > 2)
+    return false;
+  if (c->method == mlMLkNN) {
+    TrainAndClassifyTrainingSet(p, train, selection, cache, &c->mlknn, out->predicted,
+                                out->n_predicted, out->scores);
+  } else if (c->method == mlMLksNN && train->L > 0 && c->mlksnn.ks[0] != -1) {
+    GrowMLksNNTables(&c->mlksnn, LargestK(c->mlksnn.ks, train->L));
+    t_MLkNN view = MLksNNTables(&c->mlksnn, train->L);
+    TrainAndClassifyTrainingSet(p, train, selection, cache, &view, out->predicted,
+                                out->n_predicted, out->scores, c->mlksnn.ks);
+  } else {
+    return false;
+  }
+  out->label_set_ready = out->ranking_ready = true;
+  return true;
 }
 
 static void ShowClassifiedRow(const t_MLPrediction *out, int row, int m, int L)
@@ -96,7 +150,11 @@ void ClassifyDataset(const t_Parameters *p, t_MLClassifier *c, const t_MLInstanc
 {
   RefuseUnavailable(c->method);
   // LAML-kNN measures distances to one cluster's members only.
-  bool tiled = c->method == mlMLkNN && rows->index == NULL && cache == NULL && train->n > 0;
+  bool tiled = (c->method == mlMLkNN || c->method == mlMLksNN) && rows->index == NULL &&
+               cache == NULL && train->n > 0;
+  t_MLkNN ks_view = {};
+  if (c->method == mlMLksNN)
+    ks_view = MLksNNTables(&c->mlksnn, train->L);
   std::vector<scalar> distances(tiled ? (size_t)CLASSIFY_TILE * train->n : 0);
   for (int start = 0; start < rows->m; start += CLASSIFY_TILE) {
     int end = std::min(rows->m, start + CLASSIFY_TILE);
@@ -105,15 +163,24 @@ void ClassifyDataset(const t_Parameters *p, t_MLClassifier *c, const t_MLInstanc
     for (int i = start; i < end; i++) {
       const int *index = rows->index != NULL ? rows->index[i] : NULL;
       const scalar *row_distances = tiled ? &distances[(size_t)(i - start) * train->n] : NULL;
+      int *predicted = out->predicted[i], *n_predicted = &out->n_predicted[i];
+      scalar *scores = out->scores[i];
       if (c->method == mlLAMLkNN)
-        LocallyAdaptiveMultiLabelkNearestNeighbors(p, rows->x[i], train, out->predicted[i],
-                                                   &out->n_predicted[i], selection,
-                                                   out->scores[i], index, cache, i,
+        LocallyAdaptiveMultiLabelkNearestNeighbors(p, rows->x[i], train, predicted, n_predicted,
+                                                   selection, scores, index, cache, i,
                                                    label_selection, &c->lamlknn, NULL);
+      else if (c->method == mlLAMLksNN)
+        LocallyAdaptiveMultiLabelkNearestsNeighbors(p, rows->x[i], train, predicted, n_predicted,
+                                                    selection, scores, index, cache, i,
+                                                    label_selection, &c->lamlksnn);
+      else if (c->method == mlMLksNN)
+        MultiLabelkNearestNeighbors(p, rows->x[i], train, predicted, n_predicted, selection,
+                                    scores, index, cache, i, &ks_view, label_selection,
+                                    c->mlksnn.ks, row_distances);
       else
-        MultiLabelkNearestNeighbors(p, rows->x[i], train, out->predicted[i],
-                                    &out->n_predicted[i], selection, out->scores[i], index,
-                                    cache, i, &c->mlknn, label_selection, NULL, row_distances);
+        MultiLabelkNearestNeighbors(p, rows->x[i], train, predicted, n_predicted, selection,
+                                    scores, index, cache, i, &c->mlknn, label_selection, NULL,
+                                    row_distances);
       if (p->show_progress > 2)
         ShowClassifiedRow(out, i, rows->m, train->L);
       fflush(stdout);
@@ -127,10 +194,38 @@ void ClassifyDataset(const t_Parameters *p, t_MLClassifier *c, const t_MLInstanc
 
 void FreeMLClassifier(t_MLClassifier *c, int L)
 {
-  if (c->method == mlMLkNN)
-    FreeMLkNN(&c->mlknn, L);
-  else if (c->method == mlLAMLkNN)
-    FreeLAMLkNN(&c->lamlknn, L);
+  switch (c->method) {
+  case mlMLkNN: FreeMLkNN(&c->mlknn, L); break;
+  case mlLAMLkNN: FreeLAMLkNN(&c->lamlknn, L); break;
+  case mlMLksNN: FreeMLksNN(&c->mlksnn, L); break;
+  case mlLAMLksNN: FreeLAMLksNN(&c->lamlksnn, L); break;
+  }
+}
+
+t_MLPrediction PredictionScratch(int rows, int columns)
+{
+  struct t_Scratch {
+    std::vector<scalar> scores;
+    std::vector<int> predicted, n_predicted;
+    std::vector<scalar *> score_rows;
+    std::vector<int *> predicted_rows;
+  };
+  thread_local t_Scratch scratch;
+  size_t cells = (size_t)rows * columns;
+  scratch.scores.resize(cells);
+  scratch.predicted.resize(cells);
+  scratch.n_predicted.resize(rows);
+  scratch.score_rows.resize(rows);
+  scratch.predicted_rows.resize(rows);
+  for (int i = 0; i < rows; i++) {
+    scratch.score_rows[i] = &scratch.scores[(size_t)i * columns];
+    scratch.predicted_rows[i] = &scratch.predicted[(size_t)i * columns];
+  }
+  t_MLPrediction out = {};
+  out.scores = scratch.score_rows.data();
+  out.predicted = scratch.predicted_rows.data();
+  out.n_predicted = scratch.n_predicted.data();
+  return out;
 }
 
 void SaveMLOutputs(const char *path, int m, int L, int **predicted, const int *n_predicted,
@@ -190,7 +285,7 @@ static std::string OutputsPath(const char *base, const char *set, int method)
 void TestAllMultiLabelClassifiers(t_Parameters *p, const t_MLInstances *test, int **test_labels,
                                   const int *test_n_labels, const t_MLTrainingSet *train,
                                   const int *selection, cachecell **cache, int **label_selection,
-                                  const char *outputs_base, int k)
+                                  const char *outputs_base, int k, const int *ks, int **la_ks)
 {
   int L = train->L;
   int rows = test->m;
@@ -216,8 +311,10 @@ void TestAllMultiLabelClassifiers(t_Parameters *p, const t_MLInstances *test, in
       CrossValidaHyperParametersForMultiLabel(p, method, train, selection);
       k = p->ml_knn_k;
     }
+    if (method == mlMLksNN || method == mlLAMLksNN)
+      AdjustKPerLabelInterval(p, train, method == mlLAMLksNN);
     t_MLClassifier c;
-    CreateMultiLabelClassifier(p, &c, method, L, k, train, p->laml_knn_clusters);
+    CreateMultiLabelClassifier(p, &c, method, L, k, train, p->laml_knn_clusters, ks, la_ks);
     TrainMultiLabelClassifier(p, &c, train, selection, cache, label_selection);
     if (p->evaluate_training_error) {
       t_MLInstances training_rows = {train->x, train->index, train->n};

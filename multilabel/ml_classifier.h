@@ -4,7 +4,9 @@
 #include "core/parameters.h"
 #include "core/types.h"
 #include "multilabel/laml_knn.h"
+#include "multilabel/laml_ksnn.h"
 #include "multilabel/mlknn.h"
+#include "multilabel/mlksnn.h"
 
 #define ML_METHODS 6
 
@@ -19,6 +21,8 @@ struct t_MLClassifier {
   int method;
   t_MLkNN mlknn;
   t_LAMLkNN lamlknn = {};
+  t_MLksNN mlksnn = {};
+  t_LAMLksNN lamlksnn = {};
 };
 
 // Rows to classify with their sparse index lists (absent when dense).
@@ -37,13 +41,18 @@ struct t_MLPrediction {
   bool ranking_ready;
 };
 
-// LAML-kNN needs the training set it will be trained on (its size, inputs
-// and storage) and its number of clusters.
+// LAML-kNN and LAML-k'sNN need the training set they will be trained on (its
+// size, inputs and storage) and their number of clusters. ML-k'sNN starts
+// from the per-label k's when given, LAML-k'sNN from the per-cluster ones
+// (rows of "LAML-kNN maximum number of clusters"); absent or -1 k's are
+// searched at the first training.
 void CreateMultiLabelClassifier(const t_Parameters *p, t_MLClassifier *c, int method, int L, int k,
-                                const t_MLTrainingSet *train = NULL, int clusters = 0);
+                                const t_MLTrainingSet *train = NULL, int clusters = 0,
+                                const int *ks = NULL, int **cluster_ks = NULL);
 // The neighbour count, and for LAML-kNN the number of clusters, of the next
-// training; LAML-kNN clusters afresh there.
-void SetNeighboursAndClusters(t_MLClassifier *c, int k, int clusters);
+// training; LAML-kNN clusters afresh there. ML-k'sNN takes the L per-label
+// k's when given.
+void SetNeighboursAndClusters(t_MLClassifier *c, int k, int clusters, const int *ks = NULL);
 void TrainMultiLabelClassifier(const t_Parameters *p, t_MLClassifier *c,
                                const t_MLTrainingSet *train, const int *selection,
                                cachecell **cache, int **label_selection);
@@ -52,6 +61,21 @@ void ClassifyDataset(const t_Parameters *p, t_MLClassifier *c, const t_MLInstanc
                      const t_MLTrainingSet *train, const int *selection, cachecell **cache,
                      int **label_selection, t_MLPrediction *out);
 void FreeMLClassifier(t_MLClassifier *c, int L);
+
+// Prediction buffers of rows x columns of the calling thread, kept across
+// calls: searches evaluate thousands of candidates of one size, and
+// allocating 2 rows per instance for each would cost a noticeable share of an
+// evaluation. Valid until the thread's next call, which a training that
+// searches its own hyper-parameters may make.
+t_MLPrediction PredictionScratch(int rows, int columns);
+
+// Trains the record on the selection and classifies every training instance
+// through the cache, finding each instance's neighbours once for both: ML-kNN,
+// and ML-k'sNN whose k's are set, without per-label selection. Returns false,
+// doing nothing, for any other case.
+bool TrainAndClassifyTrainingRows(const t_Parameters *p, t_MLClassifier *c,
+                                  const t_MLTrainingSet *train, const int *selection,
+                                  cachecell **cache, int **label_selection, t_MLPrediction *out);
 
 // "Actual\tPredicted" and, per instance, the L actual then the L predicted flags.
 void SaveMLOutputs(const char *path, int m, int L, int **predicted, const int *n_predicted,
@@ -63,10 +87,13 @@ void ReportMLPrediction(t_Parameters *p, const char *name, const t_MLPrediction 
                         int **actual, const int *n_actual, const char *outputs_path);
 
 // Trains every enabled method on the selected training instances and reports
-// its metrics on the test set. outputs_base, when given, names the outputs files.
+// its metrics on the test set. outputs_base, when given, names the outputs
+// files. ks and la_ks are the per-label and per-cluster k's instance
+// selection may have set (-1 when not).
 void TestAllMultiLabelClassifiers(t_Parameters *p, const t_MLInstances *test, int **test_labels,
                                   const int *test_n_labels, const t_MLTrainingSet *train,
                                   const int *selection, cachecell **cache, int **label_selection,
-                                  const char *outputs_base, int k);
+                                  const char *outputs_base, int k, const int *ks = NULL,
+                                  int **la_ks = NULL);
 
 #endif

@@ -282,13 +282,25 @@ static bool LocalKMode(const t_Parameters *p)
   return p->multi_selection && p->multi_selection_as_local_k;
 }
 
-// Counts of neighbours carrying each label in a neighbour list: label l
-// counts the first slots(l) slots.
-static void CountLabelsInList(const t_MLTrainingSet *train, const int *list, int k,
-                              const int *ks, int *counts)
+// Labels in ascending order of their k (ties by label).
+static void LabelsByK(const int *ks, int L, std::vector<int> *by_k)
 {
-  std::fill(counts, counts + train->L, 0);
+  by_k->resize(L);
+  for (int l = 0; l < L; l++)
+    (*by_k)[l] = l;
+  std::stable_sort(by_k->begin(), by_k->end(), [ks](int a, int b) { return ks[a] < ks[b]; });
+}
+
+// Counts of neighbours carrying each label in a neighbour list: label l
+// counts the first ks[l] slots (all k without ks). With ks, by_k lists the
+// labels by their k: the walk keeps running counts and hands each label its
+// count as it passes the label's k, with no test per slot and label.
+static void CountLabelsInList(const t_MLTrainingSet *train, const int *list, int k,
+                              const int *ks, const int *by_k, int *counts)
+{
+  int L = train->L;
   if (ks == NULL) {
+    std::fill(counts, counts + L, 0);
     // One k for every label: each filled slot counts all its instance's labels.
     for (int s = 0; s < k; s++) {
       int t = list[s];
@@ -300,16 +312,21 @@ static void CountLabelsInList(const t_MLTrainingSet *train, const int *list, int
     }
     return;
   }
+  thread_local std::vector<int> running;
+  running.assign(L, 0);
+  int next = 0;
   for (int s = 0; s < k; s++) {
+    for (; next < L && ks[by_k[next]] <= s; next++)
+      counts[by_k[next]] = running[by_k[next]];
     int t = list[s];
     if (t < 0)
       continue;
-    for (int j = 0; j < train->n_labels[t]; j++) {
-      int l = train->labels[t][j];
-      if (ks == NULL || s < ks[l])
-        counts[l]++;
-    }
+    const int *y = train->labels[t];
+    for (int j = 0, m = train->n_labels[t]; j < m; j++)
+      running[y[j]]++;
   }
+  for (; next < L; next++)
+    counts[by_k[next]] = running[by_k[next]];
 }
 
 // Counts with one neighbour list per label: label l counts the instances of
@@ -437,6 +454,9 @@ static void CountAndFill(const t_Parameters *p, const t_MLTrainingSet *train, co
   std::vector<scalar> distances;
   if (cache == NULL && !same_neighbours)
     TrainingDistances(train, &distances);
+  std::vector<int> by_k;
+  if (ks != NULL)
+    LabelsByK(ks, L, &by_k);
   for (int j = 0; j < n; j++) {
     if (selection != NULL && selection[j] < 1)
       continue;
@@ -450,7 +470,7 @@ static void CountAndFill(const t_Parameters *p, const t_MLTrainingSet *train, co
                      LocalKMode(p), label_selection,
                      distances.empty() ? NULL : &distances[(size_t)j * n], NULL, -1);
       if (label_selection == NULL)
-        CountLabelsInList(train, list.data(), K, ks, counts.data());
+        CountLabelsInList(train, list.data(), K, ks, by_k.data(), counts.data());
       else
         for (int l = 0; l < L; l++)
           counts[l] = CountWithLabelSelection(train, list.data(), ks != NULL ? ks[l] : K, l,
@@ -536,7 +556,9 @@ void MultiLabelkNearestNeighbors(const t_Parameters *p, const scalar *instance,
   }
   int k = model->k;
   // Scratch reused across calls: this runs once per instance of every evaluation.
-  thread_local std::vector<int> counts, list;
+  thread_local std::vector<int> counts, list, by_k;
+  if (ks != NULL)
+    LabelsByK(ks, L, &by_k);
   counts.assign(L, 0);
   *n_predicted = 0;
   if (label_selection != NULL && p->ml_is_per_label_same_neighbors) {
@@ -554,7 +576,7 @@ void MultiLabelkNearestNeighbors(const t_Parameters *p, const scalar *instance,
     if (label_selection != NULL)
       CountWithLabelSelectionOneList(train, list.data(), k, label_selection, ks, counts.data());
     else
-      CountLabelsInList(train, list.data(), k, ks, counts.data());
+      CountLabelsInList(train, list.data(), k, ks, by_k.data(), counts.data());
   }
   Decide(model, counts.data(), L, predicted, n_predicted, scores);
 }
@@ -569,24 +591,33 @@ void DenseQueryDistances(scalar *const *queries, int q, const t_MLTrainingSet *t
 
 void TrainAndClassifyTrainingSet(const t_Parameters *p, const t_MLTrainingSet *train,
                                  const int *selection, cachecell **cache, t_MLkNN *model,
-                                 int **predicted, int *n_predicted, scalar **scores)
+                                 int **predicted, int *n_predicted, scalar **scores,
+                                 const int *ks)
 {
-  int L = train->L, n = train->n, K = model->k, width = K + 1;
+  int L = train->L, n = train->n;
+  if (ks != NULL) {
+    model->k = 0;
+    for (int l = 0; l < L; l++)
+      model->k = std::max(model->k, ks[l]);
+  }
+  int K = model->k, width = K + 1;
   ComputePriorProbabilities(p, model->prior, n, selection, NULL, train->n_labels, train->labels,
                             L);
   std::vector<int> c0((size_t)L * width, 0), c1((size_t)L * width, 0);
-  std::vector<int> list(std::max(K, 1)), counts((size_t)n * L);
+  std::vector<int> list(std::max(K, 1)), counts((size_t)n * L), by_k;
+  if (ks != NULL)
+    LabelsByK(ks, L, &by_k);
   for (int j = 0; j < n; j++) {
     const int *index = train->index != NULL ? train->index[j] : NULL;
     int *row = &counts[(size_t)j * L];
     FindNeighbours(train->x[j], train, index, K, list.data(), selection, cache, j, LocalKMode(p),
                    NULL, NULL, NULL, -1);
-    CountLabelsInList(train, list.data(), K, NULL, row);
+    CountLabelsInList(train, list.data(), K, ks, by_k.data(), row);
     if (selection != NULL && selection[j] < 1)
       continue;
     AddToCountTables(train, j, row, width, &c0, &c1);
   }
-  FillTables(p, model, L, c0, c1, width, NULL);
+  FillTables(p, model, L, c0, c1, width, ks);
   for (int i = 0; i < n; i++)
     Decide(model, &counts[(size_t)i * L], L, predicted[i], &n_predicted[i], scores[i]);
 }

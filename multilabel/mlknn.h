@@ -82,9 +82,12 @@ void MultiLabelkNearestNeighbors(const t_Parameters *p, const scalar *instance,
 // instance through the cache (row i for instance i), finding each instance's
 // neighbours once for both: the same result as TrainMultiLabelkNearestNeighbors
 // followed by MultiLabelkNearestNeighbors on each training row with that cache.
+// With per-label k's the lists are as long as the largest and the model's rows
+// must hold it (ComputePosteriorProbabilities).
 void TrainAndClassifyTrainingSet(const t_Parameters *p, const t_MLTrainingSet *train,
                                  const int *selection, cachecell **cache, t_MLkNN *model,
-                                 int **predicted, int *n_predicted, scalar **scores);
+                                 int **predicted, int *n_predicted, scalar **scores,
+                                 const int *ks = NULL);
 
 // Squared distances from q dense rows to every training instance, q rows of n
 // in out. A tile of queries meets each training row in turn, so every training

@@ -207,20 +207,10 @@ scalar GeometricPerformance(const t_Parameters *p, const t_EvaluatedSet *s)
   return pow(product, exponent);
 }
 
-// Prediction buffers of n rows; never empty, so that releasing them is uniform.
-static void AllocatePrediction(t_MLPrediction *out, int n, int L)
+// Prediction buffers of n rows of L; never empty.
+static t_MLPrediction Prediction(int n, int L)
 {
-  *out = t_MLPrediction{};
-  AllocateScalarMatrix(&out->scores, std::max(n, 1), std::max(L, 1));
-  AllocateIntegerMatrix(&out->predicted, std::max(n, 1), std::max(L, 1));
-  out->n_predicted = AllocateIntegerVector(n, "main: n_h");
-}
-
-static void FreePrediction(t_MLPrediction *out, int n)
-{
-  FreeScalarMatrix(&out->scores, std::max(n, 1));
-  FreeIntegerMatrix(&out->predicted, std::max(n, 1));
-  FreeIntegerVector(&out->n_predicted);
+  return PredictionScratch(std::max(n, 1), std::max(L, 1));
 }
 
 static void RefuseModelArrayMethods(int method)
@@ -237,19 +227,22 @@ static scalar EvaluateOnTrainingSet(const t_Parameters *p, t_MLClassifier *c,
                                     const t_MLTrainingSet *train, int **label_selection,
                                     bool trained)
 {
-  t_MLPrediction out;
-  AllocatePrediction(&out, train->n, train->L);
-  if (!trained)
-    TrainMultiLabelClassifier(p, c, train, selection, cache, label_selection);
-  t_MLInstances rows = {train->x, train->index, train->n};
-  ClassifyDataset(p, c, &rows, train, selection, cache, label_selection, &out);
+  t_MLPrediction out = Prediction(train->n, train->L);
+  if (trained || !TrainAndClassifyTrainingRows(p, c, train, selection, cache, label_selection,
+                                               &out)) {
+    if (!trained) {
+      TrainMultiLabelClassifier(p, c, train, selection, cache, label_selection);
+      out = Prediction(train->n, train->L);
+    }
+    t_MLInstances rows = {train->x, train->index, train->n};
+    ClassifyDataset(p, c, &rows, train, selection, cache, label_selection, &out);
+  }
   t_EvaluatedSet set = {train->labels, train->n_labels, out.predicted, out.n_predicted,
                         out.scores, train->n, train->L};
   scalar performance = p->ml_combine_g_mean ? GeometricPerformance(p, &set)
                                             : AdditivePerformance(p, &set, true);
   if (p->show_progress >= 3)
     printf("Evaluated classifier performance: %6.4lf\n", performance);
-  FreePrediction(&out, train->n);
   return performance;
 }
 
@@ -319,9 +312,8 @@ scalar EvaluateFoldPerformance(const t_Parameters *p, const t_MLTrainingSet *tra
                                t_MLClassifier *c)
 {
   int n = train->n, L = train->L;
-  t_MLPrediction out;
-  AllocatePrediction(&out, n, L);
   TrainMultiLabelClassifier(p, c, train, training_selection, cache, NULL);
+  t_MLPrediction out = Prediction(n, L);
   t_MLInstances rows = {train->x, train->index, n};
   ClassifyDataset(p, c, &rows, train, training_selection, cache, NULL, &out);
 
@@ -349,7 +341,6 @@ scalar EvaluateFoldPerformance(const t_Parameters *p, const t_MLTrainingSet *tra
   FreeMemory((void **)&q_h);
   FreeIntegerVector(&q_n_labels);
   FreeMemory((void **)&q_labels);
-  FreePrediction(&out, n);
   return performance;
 }
 
@@ -371,12 +362,19 @@ static void SearchRange(const t_Parameters *p, int *first, int *last)
                 "ML-kNN minimum k and ML-kNN maximum k");
 }
 
-static cachecell **SearchCache(const t_Parameters *p, const t_MLTrainingSet *train)
+cachecell **NeighboursCacheWithinLimit(const t_Parameters *p, const t_MLTrainingSet *train,
+                                       bool leave_one_out)
 {
   cachecell **cache = NULL;
   if (p->use_neighbors_cache && NeighboursCacheBytes(train->n) < MAXIMUM_CACHE_BYTES)
     ConstructAllNeighborsCache(train->x, train->n, train->d, NULL, &cache, train->index, NULL,
-                               NULL, p->ml_evaluate_with_loo);
+                               NULL, leave_one_out);
+  return cache;
+}
+
+static cachecell **SearchCache(const t_Parameters *p, const t_MLTrainingSet *train)
+{
+  cachecell **cache = NeighboursCacheWithinLimit(p, train, p->ml_evaluate_with_loo);
   // Without a cache every instance is among its own neighbours.
   if (!p->ml_evaluate_with_loo || cache == NULL)
     printf("WARNING: Cross-validation of k without LOO\n");
@@ -385,7 +383,7 @@ static cachecell **SearchCache(const t_Parameters *p, const t_MLTrainingSet *tra
 
 // One random partition per k, drawn in k order before the parallel part:
 // the draws are then those of a sequential search, whatever the threads do.
-static std::vector<int> DrawPartitions(const t_Parameters *p, int n, int count)
+std::vector<int> DrawPartitions(const t_Parameters *p, int n, int count)
 {
   std::vector<int> partitions;
   if (p->cv_folds <= 0 || n == 0)
@@ -558,11 +556,9 @@ void UpdateAdaBoostMHMLWeights(const t_Parameters *p, scalar **weights,
 {
   if (c->method != mlMLksNN)
     OnErrorExit(NOT_IMPLEMENTED, "AdaBoost.MH for a classifier other than ML-ksNN");
-  t_MLPrediction out;
-  AllocatePrediction(&out, train->n, train->L);
+  t_MLPrediction out = Prediction(train->n, train->L);
   t_MLInstances rows = {train->x, train->index, train->n};
   ClassifyDataset(p, c, &rows, train, selection, cache, label_selection, &out);
   UpdateAdaBoostMHWeights(weights, train->labels, train->n_labels, out.predicted,
                           out.n_predicted, train->n, train->L);
-  FreePrediction(&out, train->n);
 }

@@ -1,6 +1,8 @@
 #ifndef MULTILABEL_PERFORMANCE_EVALUATION_H
 #define MULTILABEL_PERFORMANCE_EVALUATION_H
 
+#include <vector>
+
 #include "core/parameters.h"
 #include "core/types.h"
 #include "multilabel/ml_classifier.h"
@@ -27,6 +29,16 @@ void RandomPartition(int *partition, int *fold_sizes, int n, int folds);
 // For each class in turn: its instances in index order, shuffled, receive the
 // folds b, b+1, ... modulo F from a randomly drawn b.
 void StratifiedPartition(int n, const int *classes, int folds, int n_classes, int *partition);
+
+// count random partitions of n instances into "CV folds" folds, one after the
+// other, n entries each; empty without folds. Searches draw them before their
+// parallel parts, in the order a sequential search would.
+std::vector<int> DrawPartitions(const t_Parameters *p, int n, int count);
+
+// The neighbours cache of the training set when "Use neighbors cache" is set
+// and it stays below 256 GiB; NULL otherwise.
+cachecell **NeighboursCacheWithinLimit(const t_Parameters *p, const t_MLTrainingSet *train,
+                                       bool leave_one_out);
 
 // The weighted sum of the metric terms whose weight exceeds 1e-6;
 // with_predicted_count adds the "number of predicted labels" term.

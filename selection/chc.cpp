@@ -13,6 +13,7 @@
 #include "core/progress.h"
 #include "core/random.h"
 #include "core/vectors.h"
+#include "multilabel/k_per_label.h"
 #include "multilabel/kmeans_sparse.h"
 #include "multilabel/performance_evaluation.h"
 #include "selection/genetic_operators.h"
@@ -57,10 +58,9 @@ static void RefuseUnsupported(const t_Parameters *p, int method)
     OnErrorExit(INVALID_ARGUMENTS,
                 "CHCInstanceSelectionForML: \"ML-kNN minimum k\" must be at least 1 and at "
                 "most \"ML-kNN maximum k\"");
-  if (method == mlMLksNN)
-    NotYetAvailable("ML-k'sNN as the fitness classifier");
-  if (p->ml_ksnn_local_optimization_ratio > USED)
-    NotYetAvailable("\"ML-k'sNN local optimization ratio\"");
+  if (p->ml_is_per_label && p->ml_ksnn_local_optimization_ratio > USED)
+    OnErrorExit(NOT_IMPLEMENTED,
+                "\"ML-k'sNN local optimization ratio\" with instance selection per label");
   if (p->ml_is_per_label && p->partial_selection_is_mutation > USED)
     NotYetAvailable("\"Partial selection single-label instance selection mutation\"");
 }
@@ -434,6 +434,23 @@ static void kMemeticStep(t_CHCContext *x, t_Population *pop, int first, int end)
   }
 }
 
+// Row 0 of each drawn slot's counts becomes the per-label k's that the k
+// search finds for its selection.
+static void KPerLabelStep(t_CHCContext *x, t_Population *pop, int first, int end)
+{
+  const t_Parameters *p = x->p;
+  std::vector<int> chosen = DrawSlots(first, end, p->ml_ksnn_local_optimization_ratio);
+  for (int s : chosen) {
+    t_CHCIndividual *ind = &pop->slots[s];
+    scalar before = ind->fitness;
+    GetKPerLabel(p, x->train, ind->genes, ind->ks[0]);
+    ind->fitness = EvaluateCHCIndividual(x, ind, &x->records[0], true, &ind->performance);
+    x->evaluations++;
+    x->ks_increment += ind->fitness - before;
+    x->ks_optimisations++;
+  }
+}
+
 static void ApplyLocalOperators(t_CHCContext *x, t_Population *pop, int c, int g, int G,
                                 const std::vector<char> &minority)
 {
@@ -448,6 +465,8 @@ static void ApplyLocalOperators(t_CHCContext *x, t_Population *pop, int c, int g
     MultiSelectionStep(x, pop, first, c, minority);
   if (p->k_ml_memetic_mutation_ratio > 0)
     kMemeticStep(x, pop, first, c);
+  if (p->ml_ksnn_local_optimization_ratio > USED)
+    KPerLabelStep(x, pop, first, c);
 }
 
 // The best performance seen in the whole run and where it was written.
@@ -530,7 +549,12 @@ static void ShowGeneration(const t_Parameters *p, const t_CHCContext *x, const t
     mean_fitness += pop->slots[s].fitness / P;
     mean_performance += pop->slots[s].performance / P;
   }
-  if (p->show_progress > 0) {
+  if (p->show_progress > 0 && x->method == mlMLksNN) {
+    printf("%*d g's best PERF, FITNESS, k's: %6.4lf, %6.4lf, {", width, g, b->performance,
+           b->fitness);
+    for (int l = 0; l < x->L; l++)
+      printf(l + 1 < x->L ? "%3d, " : "%3d}\n", b->ks[0][l]);
+  } else if (p->show_progress > 0) {
     printf("%*d g's best PERF(MEAN), FITNESS(MEAN), k: %6.4lf(%6.4lf), %6.4lf(%6.4lf), %3d", width,
            g, b->performance, mean_performance, b->fitness, mean_fitness, b->ks[0][0]);
     if (x->method == mlLAMLkNN)
@@ -571,11 +595,12 @@ static void Observe(const t_CHCObserver *observer, const t_CHCContext *x, const 
 // ---------------------------------------------------------------------------
 // End.
 
-static void EvaluateFinalClassifier(t_Parameters *p, t_CHCContext *x, const t_CHCOutputs *out)
+static void EvaluateFinalClassifier(t_Parameters *p, t_CHCContext *x, const t_CHCOutputs *out,
+                                    const t_CHCIndividual *best)
 {
   int *selection = out->selection, **label_selection = out->label_selection;
   t_MLClassifier *c = &x->records[0];
-  SetNeighboursAndClusters(c, p->ml_knn_k, p->laml_knn_clusters);
+  SetNeighboursAndClusters(c, p->ml_knn_k, p->laml_knn_clusters, best->ks[0]);
   scalar performance = EvaluateClassifierPerformance(p, c, x->per_label ? NULL : selection, NULL,
                                                      x->cache, x->train,
                                                      x->per_label ? label_selection : NULL, false);
@@ -698,6 +723,8 @@ void SetUpContext(const t_Parameters *p, const t_MLTrainingSet *train, int metho
   x->len = x->per_label ? train->n * train->L : train->n;
   x->rows = std::max(p->laml_knn_max_clusters, 1);
   x->evaluations = 0;
+  x->ks_increment = 0;
+  x->ks_optimisations = 0;
   x->table = NULL;
   x->reference = NULL;
   x->cache = NULL;
@@ -721,6 +748,8 @@ int CHCInstanceSelectionForML(t_Parameters *p, const t_MLTrainingSet *train, sca
   SetUpContext(p, train, method, &x);
   t_CHCOutputs out = {selection, label_selection, ks, la_ks};
 
+  if (method == mlMLksNN || p->ml_ksnn_local_optimization_ratio > USED)
+    AdjustKPerLabelInterval(p, train, false);
   std::vector<char> minority = MarkMinoritySamples(p, train, mean_ir, ir_lbl);
   x.cache = BuildNeighboursCache(p, train);
   t_MLMetrics reference;
@@ -748,7 +777,9 @@ int CHCInstanceSelectionForML(t_Parameters *p, const t_MLTrainingSet *train, sca
   }
   for (int s = 0; s < 2 * P; s++)
     DrawHyperParameters(p, &pop.slots[s], x.rows, L);
-  x.K = p->ml_knn_max_k;
+  // Evolved counts stay within the k range, but the per-label k optimisation
+  // hands over k's of the per-label interval.
+  x.K = LargestKInUse(p);
   CreateEvaluationRecords(&x);
   EvaluateSlots(&x, &pop, SlotRange(0, P));
 
@@ -761,16 +792,31 @@ int CHCInstanceSelectionForML(t_Parameters *p, const t_MLTrainingSet *train, sca
   EndProgress(&progress);
   if (p->show_progress > 0)
     printf("\n");
+  if (x.ks_optimisations > 0) {
+    scalar increment = x.ks_increment / x.ks_optimisations;
+    printf("Average increment for k per label local optimization: %6.4lf\n", increment);
+    fprintf(p->out_file, "Average increment for k per label local optimization: %6.4lf\n",
+            increment);
+  }
   // Without generations nothing was tracked: the best initial individual is
   // the answer then too.
+  const t_CHCIndividual *best = &pop.slots[BestSlot(&pop, 0, P)];
   if (!overall.recorded) {
-    WriteOutputs(p, &x, &pop.slots[BestSlot(&pop, 0, P)], &out);
-    EvaluateFinalClassifier(p, &x, &out);
+    WriteOutputs(p, &x, best, &out);
+    EvaluateFinalClassifier(p, &x, &out, best);
   }
-  if (method == mlLAMLkNN)
+  if (method == mlLAMLkNN) {
     fprintf(p->out_file, "@CHC best LAML-kNN k: %d\n", p->ml_knn_k);
-  else
+  } else if (method == mlMLksNN) {
+    // The k's handed back: the overall best's when that is tracked.
+    const int *returned = ks != NULL ? ks : best->ks[0];
+    fprintf(p->out_file, "@CHC average best ML-k'sNN k's: %lf\nk's = {",
+            L > 0 ? AverageIntegerVector(returned, L) : 0.0);
+    for (int l = 0; l < L; l++)
+      fprintf(p->out_file, l + 1 < L ? "%3d, " : "%3d}\n", returned[l]);
+  } else {
     fprintf(p->out_file, "@CHC best ML-kNN k: %d\n", p->ml_knn_k);
+  }
   int count = CountSelected(p, &x, &out);
   FreeEvaluationRecords(&x);
   if (x.table != NULL)

@@ -34,11 +34,13 @@ struct t_CHCContext {
   int method;
   int n, L, len;                  // len = n, or n L per label
   bool per_label;
-  int K;                          // "ML-kNN maximum k"
+  int K;                          // largest k the records hold
   int rows;                       // rows of the neighbour-count matrix
   std::vector<t_MLClassifier> records;  // one per OpenMP thread
   std::vector<int> kmeans_seeds;  // LAML-kNN: where every clustering of the run starts
   long evaluations;               // calls of the fitness so far
+  scalar ks_increment;            // fitness gained by the per-label k optimisations
+  int ks_optimisations;
 };
 
 // Where a search's result goes: the flat or per-label selection and, when

@@ -9,7 +9,7 @@
 scalar EvaluateCHCIndividual(t_CHCContext *x, t_CHCIndividual *ind, t_MLClassifier *c,
                              bool use_table, scalar *performance)
 {
-  SetNeighboursAndClusters(c, ind->ks[0][0], ind->clusters);
+  SetNeighboursAndClusters(c, ind->ks[0][0], ind->clusters, ind->ks[0]);
   t_HashTable *table = use_table ? x->table : NULL;
   if (!x->per_label)
     return EvaluateIndividualFitness(x->p, NULL, x->train, ind->genes, NULL, x->cache, table,

@@ -155,9 +155,12 @@ std::string FitnessHashKey(const t_MLClassifier *c, const int *selection, int **
                            int n, int L)
 {
   std::string key = "f" + std::to_string(c->method);
-  if (c->method == mlLAMLkNN)
+  if (c->method == mlLAMLkNN) {
     key += "k" + std::to_string(c->lamlknn.k) + "c" + std::to_string(c->lamlknn.n_clusters);
-  else
+  } else if (c->method == mlMLksNN) {
+    for (int l = 0; l < c->mlksnn.L; l++)
+      key += "k" + std::to_string(c->mlksnn.ks[l]);
+  } else
     key += "k" + std::to_string(c->mlknn.k);
   if (selection != NULL) {
     key.reserve(key.size() + 1 + n);
@@ -268,36 +271,6 @@ static void RankingMetrics(const t_Parameters *p, const t_MLTrainingSet *train,
     m->auc_instance = AUCInstance(actual, n_actual, out->scores, n, L);
 }
 
-// Prediction buffers of one thread, kept across evaluations: a search
-// evaluates thousands of candidates of one size, and allocating 2·n rows for
-// each would cost a noticeable share of the evaluation.
-struct t_PredictionScratch {
-  std::vector<scalar> scores;
-  std::vector<int> predicted, n_predicted;
-  std::vector<scalar *> score_rows;
-  std::vector<int *> predicted_rows;
-};
-
-static t_MLPrediction PredictionBuffers(int rows, int columns)
-{
-  thread_local t_PredictionScratch scratch;
-  size_t cells = (size_t)rows * columns;
-  scratch.scores.resize(cells);
-  scratch.predicted.resize(cells);
-  scratch.n_predicted.resize(rows);
-  scratch.score_rows.resize(rows);
-  scratch.predicted_rows.resize(rows);
-  for (int i = 0; i < rows; i++) {
-    scratch.score_rows[i] = &scratch.scores[(size_t)i * columns];
-    scratch.predicted_rows[i] = &scratch.predicted[(size_t)i * columns];
-  }
-  t_MLPrediction out = {};
-  out.scores = scratch.score_rows.data();
-  out.predicted = scratch.predicted_rows.data();
-  out.n_predicted = scratch.n_predicted.data();
-  return out;
-}
-
 // Trains the record on the candidate, classifies the training set through the
 // cache and measures what the weights ask for.
 static void MeasureCandidate(const t_Parameters *p, const t_MLTrainingSet *train,
@@ -305,15 +278,11 @@ static void MeasureCandidate(const t_Parameters *p, const t_MLTrainingSet *train
                              t_MLClassifier *c, t_FitnessFigures *f)
 {
   int n = train->n, rows = std::max(n, 1), columns = std::max(train->L, 1);
-  t_MLPrediction out = PredictionBuffers(rows, columns);
-  if (c->method == mlMLkNN && cache != NULL && label_selection == NULL &&
-      p->show_progress <= 2) {
-    // The same neighbours serve training and classification: found once.
-    TrainAndClassifyTrainingSet(p, train, selection, cache, &c->mlknn, out.predicted,
-                                out.n_predicted, out.scores);
-    out.label_set_ready = out.ranking_ready = true;
-  } else {
+  t_MLPrediction out = PredictionScratch(rows, columns);
+  // The same neighbours serve training and classification: found once where possible.
+  if (!TrainAndClassifyTrainingRows(p, c, train, selection, cache, label_selection, &out)) {
     TrainMultiLabelClassifier(p, c, train, selection, cache, label_selection);
+    out = PredictionScratch(rows, columns);
     t_MLInstances instances = {train->x, train->index, n};
     ClassifyDataset(p, c, &instances, train, selection, cache, label_selection, &out);
   }

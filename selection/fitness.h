@@ -39,8 +39,8 @@ scalar CombineFitness(const t_Parameters *p, const t_FitnessFigures *f,
                       const t_MLMetrics *reference, scalar *performance);
 
 // Key of a candidate in the table of evaluated selections: the classifier's
-// method, neighbour count and (LAML-kNN) number of clusters, then every gene value (a digit for 0..9, the
-// number in brackets otherwise) of the flat selection, or of the L rows of a
+// method, neighbour count (ML-k'sNN: every label's) and (LAML-kNN) number of
+// clusters, then every gene value (a digit for 0..9, the number in brackets otherwise) of the flat selection, or of the L rows of a
 // per-label selection. Two candidates share a key only when they are scored
 // alike. The first character is a tag that the evaluation varies to keep the
 // fitness and the performance of one candidate apart.

@@ -263,6 +263,27 @@ TEST(CHCSearch, SameOutcomeWithOneAndTwoThreadsAndWithAndWithoutHashTable)
   }
 }
 
+// The run of the method with one thread, after checking that two threads,
+// and two threads with the hash table, give the same outcome.
+t_ChcRun RunRepeatably(const t_Parameters &p, const t_ChcSet &set, int method,
+                       const std::string &what)
+{
+  t_RunOptions one, two;
+  one.method = two.method = method;
+  two.threads = 2;
+  t_ChcRun single = RunCHC(p, set, one);
+  t_Parameters hashed = p;
+  hashed.ml_use_hash_table = true;
+  for (const t_Parameters &q : {p, hashed}) {
+    t_ChcRun threaded = RunCHC(q, set, two);
+    std::string name = what + (q.ml_use_hash_table ? ", hash table" : "") + ", 2 threads";
+    ExpectSameRun(single, threaded, name);
+    EXPECT_EQ(single.ks, threaded.ks) << name;
+    EXPECT_EQ(single.clusters, threaded.clusters) << name;
+  }
+  return single;
+}
+
 TEST(CHCSearch, LAMLkNNRunRepeatsWithTwoThreadsAndTheHashTable)
 {
   t_ChcSet set(40);
@@ -272,21 +293,63 @@ TEST(CHCSearch, LAMLkNNRunRepeatsWithTwoThreadsAndTheHashTable)
   p.laml_knn_max_clusters = 4;
   p.ml_chc_random_mutation = 0.3;
   p.k_ml_memetic_mutation_ratio = 0.1;
-  t_RunOptions one, two;
-  one.method = two.method = mlLAMLkNN;
-  two.threads = 2;
-  t_ChcRun single = RunCHC(p, set, one);
-  ExpectSameRun(single, RunCHC(p, set, two), "LAML-kNN, 2 threads");
-  t_Parameters hashed = p;
-  hashed.ml_use_hash_table = true;
-  t_ChcRun with_table = RunCHC(hashed, set, two);
-  ExpectSameRun(single, with_table, "LAML-kNN, hash table, 2 threads");
-  EXPECT_EQ(single.clusters, with_table.clusters);
+  t_ChcRun single = RunRepeatably(p, set, mlLAMLkNN, "LAML-kNN");
   EXPECT_GE(single.clusters, 2);
   EXPECT_LE(single.clusters, 4);
   EXPECT_NE(single.out.find("@CHC best LAML-kNN k: " + std::to_string(single.k) + "\n"),
             std::string::npos)
       << single.out;
+}
+
+// ML-k'sNN evolves one k per label; the tables follow the evolved counts
+// beyond "ML-k'sNN maximum k", and the table of evaluated selections keys
+// every label's k.
+TEST(CHCSearch, MLksNNEvolvesAKPerLabelAndRepeatsWithTwoThreadsAndTheHashTable)
+{
+  t_ChcSet set(40);
+  t_Parameters p = Defaults();
+  p.generations = 10;
+  p.ml_ksnn_max_k = 4;
+  p.ml_chc_random_mutation = 0.3;
+  t_ChcRun single = RunRepeatably(p, set, mlMLksNN, "ML-k'sNN");
+
+  t_MLClassifier c;
+  CreateMultiLabelClassifier(&p, &c, mlMLksNN, 3, 0, nullptr, 0, single.ks.data());
+  scalar performance;
+  EXPECT_EQ(EvaluateIndividualFitness(&p, nullptr, &set.train, single.selection.data(), nullptr,
+                                      set.cache, nullptr, &performance, &c, nullptr),
+            single.reports.back().best_fitness);
+  std::string key = FitnessHashKey(&c, single.selection.data(), nullptr, 40, 3);
+  std::vector<int> other = single.ks;
+  other[2] = other[2] % 10 + 1;
+  SetNeighboursAndClusters(&c, 0, 0, other.data());
+  EXPECT_NE(FitnessHashKey(&c, single.selection.data(), nullptr, 40, 3), key);
+  FreeMLClassifier(&c, 3);
+  char average[128];
+  snprintf(average, sizeof average, "@CHC average best ML-k'sNN k's: %lf\nk's = {%3d, %3d, %3d}\n",
+           (single.ks[0] + single.ks[1] + single.ks[2]) / 3.0, single.ks[0], single.ks[1],
+           single.ks[2]);
+  EXPECT_NE(single.out.find(average), std::string::npos) << single.out;
+}
+
+// The optimisation hands over k's of the per-label interval, here beyond the
+// evolved k range: ML-kNN then takes label 0's.
+TEST(CHCSearch, KPerLabelOptimisationSearchesTheKsOfDrawnIndividuals)
+{
+  t_ChcSet set(30);
+  t_Parameters p = Defaults();
+  p.population_size = 6;
+  p.generations = 3;
+  p.cv_folds = 3;
+  p.ml_ksnn_min_k = 11;
+  p.ml_ksnn_max_k = 16;
+  p.ml_ksnn_local_optimization_ratio = 0.3;
+  for (int method : {mlMLksNN, mlMLkNN}) {
+    t_ChcRun single = RunRepeatably(p, set, method, "k per label optimisation");
+    EXPECT_NE(single.out.find("ML-kNN k per label: [1, k=1"), std::string::npos);
+    EXPECT_NE(single.out.find("Average increment for k per label local optimization: "),
+              std::string::npos);
+  }
 }
 
 TEST(CHCSearch, MultiSelectionKeepsItsBoundsAndOnlyMinorityCopies)
@@ -774,9 +837,12 @@ TEST(CHCSearchDeathTest, RefusedAndNotYetAvailableOptions)
        "ML CHC minimum distance factor"},
       {"population 0", [](t_Parameters *p) { p->population_size = 0; }, mlMLkNN, 6,
        "Population size"},
-      {"ML-k'sNN", [](t_Parameters *) {}, mlMLksNN, 1, "ML-k'sNN as the fitness classifier"},
-      {"k per label", [](t_Parameters *p) { p->ml_ksnn_local_optimization_ratio = 0.1; }, mlMLkNN,
-       1, "ML-k'sNN local optimization ratio"},
+      {"k per label, per label",
+       [](t_Parameters *p) {
+         p->ml_is_per_label = true;
+         p->ml_ksnn_local_optimization_ratio = 0.1;
+       },
+       mlMLkNN, 1, "ML-k'sNN local optimization ratio\" with instance selection per label"},
       {"single-label mutation",
        [](t_Parameters *p) {
          p->ml_is_per_label = true;

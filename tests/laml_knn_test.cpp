@@ -15,6 +15,7 @@
 #include "multilabel/ml_classifier.h"
 #include "selection/neighbours_cache.h"
 #include "ml_test_sets.h"
+#include "mlsel_runs.h"
 #include "test_util.h"
 
 namespace {
@@ -565,19 +566,6 @@ TEST(LAMLkNNDeathTest, PerLabelSelectionIsRefused)
 
 // ---------------------------------------------------------------------------
 // Whole runs of mlsel.
-
-std::string RunMlsel(const std::string &home, const std::string &dir, const std::string &set,
-                     const std::string &params, int threads = 1)
-{
-  RunCommand("mkdir -p '" + dir + "'");
-  WriteWholeFile(dir + "/params", "#########multi-label\n" + params);
-  t_CommandResult r = RunCommand("cd '" + dir + "' && HOME='" + home +
-                                 "' ASAN_OPTIONS=detect_leaks=0 OMP_NUM_THREADS=" +
-                                 std::to_string(threads) + " " MLSEL_BINARY " " + set +
-                                 " params out 2>&1");
-  EXPECT_EQ(r.status, 0) << r.output;
-  return ReadWholeFile(dir + "/out");
-}
 
 class OneClusterTest : public ::testing::TestWithParam<const char *> {};
 

@@ -38,9 +38,9 @@ struct t_OwnedSet {
   }
 };
 
-// Points in the unit square with three overlapping labels; a fixed
-// generator so that every run sees the same set.
-inline void MakeGeneratedSet(t_OwnedSet *set, int n, unsigned seed = 12345)
+// Points in the unit square with three overlapping labels (or the first two
+// of them); a fixed generator so that every run sees the same set.
+inline void MakeGeneratedSet(t_OwnedSet *set, int n, unsigned seed = 12345, int L = 3)
 {
   unsigned state = seed;
   auto next = [&state]() {
@@ -54,12 +54,12 @@ inline void MakeGeneratedSet(t_OwnedSet *set, int n, unsigned seed = 12345)
       list.push_back(0);
     if (b > 0.5)
       list.push_back(1);
-    if (a + b < 0.7 || list.empty())
+    if (L > 2 && (a + b < 0.7 || list.empty()))
       list.push_back(2);
     set->rows.push_back({a, b});
     set->label_lists.push_back(list);
   }
-  set->Finish(2, 3, true);
+  set->Finish(2, L, true);
 }
 
 // Fitness and performance of a flat selection for ML-kNN with k neighbours,

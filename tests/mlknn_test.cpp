@@ -263,7 +263,8 @@ TEST_F(MLkNNTest, PerLabelSelectionWithAndWithoutTheSameNeighbours)
 }
 
 // Training and classifying the training set in one pass must give what the
-// two separate steps give, with and without a selection.
+// two separate steps give, with and without a selection, with one k and with
+// a k per label.
 TEST(MLkNNFused, TrainingSetClassifiedInOnePassEqualsTheTwoSteps)
 {
   const int n = 40, d = 3, L = 4, k = 5;
@@ -291,6 +292,8 @@ TEST(MLkNNFused, TrainingSetClassifiedInOnePassEqualsTheTwoSteps)
   std::vector<int> selection(n);
   for (int &g : selection)
     g = RandomIndex(3);
+  const int per_label[L] = {2, 5, 1, 4};
+  for (const int *ks : {(const int *)nullptr, per_label})
   for (const int *sel : {(const int *)nullptr, (const int *)selection.data()}) {
     t_MLkNN a, b;
     CreateMLkNNClassifier(&a, L, k);
@@ -302,14 +305,21 @@ TEST(MLkNNFused, TrainingSetClassifiedInOnePassEqualsTheTwoSteps)
     AllocateScalarMatrix(&sa, n, L);
     AllocateScalarMatrix(&sb, n, L);
     std::vector<int> na(n), nb(n);
-    TrainMultiLabelkNearestNeighbors(&p, &train, sel, cache, &a, nullptr);
+    if (ks == nullptr) {
+      TrainMultiLabelkNearestNeighbors(&p, &train, sel, cache, &a, nullptr);
+    } else {
+      ComputePriorProbabilities(&p, a.prior, n, sel, nullptr, n_labels.data(), labels.data(), L);
+      ComputePosteriorProbabilities(&p, &train, sel, cache, &a, nullptr, ks);
+    }
     for (int i = 0; i < n; i++)
       MultiLabelkNearestNeighbors(&p, x[i], &train, pa[i], &na[i], sel, sa[i], nullptr, cache, i,
-                                  &a, nullptr, nullptr);
-    TrainAndClassifyTrainingSet(&p, &train, sel, cache, &b, pb, nb.data(), sb);
+                                  &a, nullptr, ks);
+    TrainAndClassifyTrainingSet(&p, &train, sel, cache, &b, pb, nb.data(), sb, ks);
     for (int l = 0; l < L; l++)
-      for (int e = 0; e <= k; e++)
+      for (int e = 0; e <= (ks != nullptr ? ks[l] : k); e++) {
         ASSERT_EQ(a.post_1[l][e], b.post_1[l][e]);
+        ASSERT_EQ(a.post_0[l][e], b.post_0[l][e]);
+      }
     for (int i = 0; i < n; i++) {
       ASSERT_EQ(na[i], nb[i]);
       for (int l = 0; l < L; l++)

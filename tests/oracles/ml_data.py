@@ -29,3 +29,11 @@ def squared_distances(A, B):
     # In blocks of rows: the full difference array would not fit in memory.
     return np.vstack([((A[i:i + 16, None, :] - B[None, :, :]) ** 2).sum(2)
                       for i in range(0, len(A), 16)])
+
+
+def loo_order(X):
+    """Each instance's neighbours by (distance, index), itself last."""
+    D = squared_distances(X, X)
+    np.fill_diagonal(D, np.inf)
+    index = np.arange(len(X))
+    return np.array([np.lexsort((index, row)) for row in D])

@@ -11,14 +11,7 @@ import sys
 
 import numpy as np
 
-from ml_data import read, squared_distances
-
-
-def loo_order(X):
-    D = squared_distances(X, X)
-    np.fill_diagonal(D, np.inf)
-    index = np.arange(len(X))
-    return np.array([np.lexsort((index, row)) for row in D])
+from ml_data import loo_order, read
 
 
 def performance(order, Y, k, s):
