@@ -16,8 +16,19 @@ const char *ErrorCodeName(int code)
   return error_names[code];
 }
 
+static t_ErrorHandler error_handler = NULL;
+
+t_ErrorHandler SetErrorHandler(t_ErrorHandler handler)
+{
+  t_ErrorHandler previous = error_handler;
+  error_handler = handler;
+  return previous;
+}
+
 void OnErrorExit(int code, const char *message)
 {
+  if (error_handler != NULL)
+    error_handler(code, message);
   printf("%s: %s\n", ErrorCodeName(code), message);
   fflush(NULL);
   // _Exit after the flush: a failure inside a parallel region must not run

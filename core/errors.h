@@ -21,7 +21,17 @@ enum t_ErrorCode {
 const char *ErrorCodeName(int code);
 
 // Prints "<code name>: <message>\n" on standard output, flushes every stream
-// and ends the process with the code as exit status.
+// and ends the process with the code as exit status. With a handler installed
+// it hands the code and message to the handler instead.
 [[noreturn]] void OnErrorExit(int code, const char *message);
+
+// A handler takes over fatal stops (a fuzzer or a Python binding observes them
+// without the process ending). It must not return: it throws or jumps. If it
+// does return, OnErrorExit prints and exits as without it.
+typedef void (*t_ErrorHandler)(int code, const char *message);
+
+// Installs a handler for the calling process and returns the previous one;
+// NULL restores the default (print, flush, exit).
+t_ErrorHandler SetErrorHandler(t_ErrorHandler handler);
 
 #endif

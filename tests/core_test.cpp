@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -24,6 +25,28 @@ TEST(ErrorExit, PrintsCodeNameAndMessageAndExitsWithCode)
     {8, "Numerical error"}, {9, "Unexpected result"}, {10, "Deprecated"}, {11, "MPI error"}};
   for (auto &row : table)
     EXPECT_STREQ(ErrorCodeName(row.code), row.name);
+}
+
+namespace {
+struct t_Stop { int code; std::string message; };
+void ThrowStop(int code, const char *message) { throw t_Stop{code, message}; }
+void ReturningHandler(int, const char *) {}
+}
+
+TEST(ErrorExit, HandlerTakesOverAndDefaultComesBack)
+{
+  ASSERT_EQ(SetErrorHandler(ThrowStop), nullptr);
+  try {
+    OnErrorExit(6, "DifferentialEvolutionInstanceSelection: NP");
+    ADD_FAILURE() << "OnErrorExit returned";
+  } catch (const t_Stop &stop) {
+    EXPECT_EQ(stop.code, 6);
+    EXPECT_EQ(stop.message, "DifferentialEvolutionInstanceSelection: NP");
+  }
+  EXPECT_EQ(SetErrorHandler(NULL), ThrowStop);
+  EXPECT_FATAL(OnErrorExit(3, "ReadFile: x"), 3, "^File error: ReadFile: x\n$");
+  // A handler that returns still ends the run as before.
+  EXPECT_FATAL((SetErrorHandler(ReturningHandler), OnErrorExit(5, "f: y")), 5, "^Read failed: f: y\n$");
 }
 
 TEST(Allocation, NeverAsksForFewerThanTenBytes)
