@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/memory.h"
+#include "learners/learner.h"
+#include "learners/svm.h"
+#include "single_label_sets.h"
+#include "test_util.h"
+
+// The support vector machine learner against LIBSVM's own programs and
+// Python interface on the same problems.
+
+namespace {
+
+const std::string svm_oracle = "/usr/bin/python3 " PROJECT_ROOT "/tests/oracles/svm_oracle.py ";
+
+// A set in LIBSVM's text format, with every digit of its values.
+void WriteLibsvmSet(const std::string &path, const t_ClassSet &set)
+{
+  FILE *f = fopen(path.c_str(), "w");
+  for (int i = 0; i < set.n(); i++) {
+    fprintf(f, "%d", set.labels[i]);
+    for (int j = 0; j < set.d; j++)
+      if (set.rows[i][j] * set.rows[i][j] > 1e-12)
+        fprintf(f, " %d:%.17g", j + 1, set.rows[i][j]);
+    fprintf(f, "\n");
+  }
+  fclose(f);
+}
+
+std::vector<std::vector<double>> ParseNumbers(const std::string &text)
+{
+  std::vector<std::vector<double>> rows;
+  for (const std::string &line : SplitLines(text)) {
+    std::istringstream in(line);
+    std::vector<double> row;
+    double v;
+    while (in >> v)
+      row.push_back(v);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+class SupportVectorMachine : public DefaultParameters {
+protected:
+  std::string dir;
+  void SetUp() override
+  {
+    DefaultParameters::SetUp();
+    dir = MakeTempDirectory();
+  }
+  void TearDown() override
+  {
+    RunCommand("rm -rf '" + dir + "'");
+    DefaultParameters::TearDown();
+  }
+  t_CommandResult Run(const std::string &command)
+  {
+    return RunCommand("cd '" + dir + "' && " + command + " 2>&1");
+  }
+};
+
+struct t_Case {
+  int kernel, degree;
+  double gamma, C, coef0;
+};
+
+std::string Options(const t_Case &c)
+{
+  char options[160];
+  snprintf(options, sizeof options, "-t %d -d %d -g %.17g -c %.17g -r %.17g", c.kernel, c.degree,
+           c.gamma, c.C, c.coef0);
+  return options;
+}
+
+bool HaveLibsvmTools()
+{
+  return RunCommand("command -v svm-train >/dev/null && /usr/bin/python3 -c "
+                    "'import sys; sys.path.insert(0, \"/usr/lib/python3/dist-packages\"); "
+                    "import svmutil' 2>/dev/null")
+           .status == 0;
+}
+
+// Labels agree with svm-train + svm-predict, and every one-versus-one
+// decision value with LIBSVM's Python interface, on iris, wine and
+// breast_cancer with linear, polynomial and rbf kernels. The framework's
+// class, two-class score and margin follow from the same values.
+TEST_F(SupportVectorMachine, AgreesWithLibsvmOnScikitLearnSets)
+{
+  if (!HaveScikitLearn() || !HaveLibsvmTools())
+    GTEST_SKIP() << "scikit-learn or LIBSVM's tools absent";
+  const t_Case cases[] = {{LINEAR, 3, 0.5, 1, 0}, {POLY, 3, 0.1, 10, 1}, {RBF, 3, 0.05, 2, 0}};
+  const char *names[] = {"iris.csv", "wine_data.csv", "breast_cancer.csv"};
+  t_ClassSet train[3], test[3];
+  std::string jobs;
+  for (int s = 0; s < 3; s++) {
+    SplitAndStandardise(LoadSklearnCsv(names[s]), &train[s], &test[s]);
+    WriteLibsvmSet(dir + "/train" + std::to_string(s), train[s]);
+    WriteLibsvmSet(dir + "/test" + std::to_string(s), test[s]);
+    for (const t_Case &c : cases)
+      jobs += " train" + std::to_string(s) + " test" + std::to_string(s) + " '" + Options(c) + "'";
+  }
+  // One call of the Python interface for every job: its start takes a second.
+  t_CommandResult oracle = Run(svm_oracle + "predict" + jobs);
+  ASSERT_EQ(oracle.status, 0) << oracle.output;
+  std::istringstream lines(oracle.output);
+  std::string line;
+  for (int s = 0; s < 3; s++)
+    for (const t_Case &c : cases) {
+      SCOPED_TRACE(std::string(names[s]) + " " + Options(c));
+      std::string file = " model" + std::to_string(s);
+      ASSERT_EQ(Run("svm-train -q " + Options(c) + " train" + std::to_string(s) + file).status, 0);
+      t_CommandResult predicted = Run("svm-predict -q test" + std::to_string(s) + file + " labels");
+      ASSERT_EQ(predicted.status, 0) << predicted.output;
+      std::vector<std::vector<double>> labels = ParseNumbers(ReadWholeFile(dir + "/labels"));
+      std::string block;
+      while (std::getline(lines, line) && line != "end")
+        block += line + "\n";
+      std::vector<std::vector<double>> values = ParseNumbers(block);
+      t_ClassSet &tr = train[s], &te = test[s];
+      ASSERT_EQ((int)values.size(), te.n());
+      ASSERT_EQ((int)labels.size(), te.n());
+
+      p.kernel_type = c.kernel;
+      p.degree = c.degree;
+      p.gamma = c.gamma;
+      p.svm_c = c.C;
+      p.coef0 = c.coef0;
+      t_Learner learner;
+      SingleClassifierTraining(&p, clSVM, tr.X(), tr.n(), tr.Labels(), tr.d, tr.classes, NULL,
+                               NULL, NULL, true, &learner);
+      const svm_model *model = learner.svm->model;
+      int pairs = model->nr_class * (model->nr_class - 1) / 2;
+      std::vector<double> dec(pairs);
+      int disagreements = 0;
+      for (int i = 0; i < te.n(); i++) {
+        const scalar *row = te.X()[i];
+        int label = SingleClassifierOutput(&p, clSVM, row, te.d, te.classes, NULL, NULL,
+                                           NULL, 0, NULL, NULL, learner, -1, NULL, -1, NULL);
+        disagreements += label != (int)labels[i][0] || label != (int)values[i][0];
+        // LIBSVM's values on the learner's own nodes (all inputs used).
+        std::vector<svm_node> nodes;
+        for (int j = 0; j < te.d; j++)
+          if (row[j] * row[j] > 1e-12)
+            nodes.push_back({j, row[j]});
+        nodes.push_back({-1, 0});
+        svm_predict_values(model, nodes.data(), dec.data());
+        ASSERT_EQ((int)values[i].size(), pairs + 1);
+        for (int q = 0; q < pairs; q++)
+          EXPECT_NEAR(dec[q], values[i][q + 1], 1e-7) << "instance " << i << " pair " << q;
+        // The score of class 0 over class 1 is the first pair's value,
+        // oriented by the model's first label.
+        scalar score;
+        SingleClassifier2ClassOutput(&p, clSVM, row, te.d, te.classes, NULL, NULL, NULL, 0,
+                                     NULL, NULL, learner, 0, &score);
+        EXPECT_NEAR(score, model->label[0] == 0 ? values[i][1] : -values[i][1], 1e-7);
+        // The margin: votes of the true class against the best other class.
+        std::vector<int> votes(te.classes, 0);
+        for (int a = 0, q = 0; a < model->nr_class; a++)
+          for (int b = a + 1; b < model->nr_class; b++, q++)
+            votes[model->label[values[i][q + 1] > 0 ? a : b]]++;
+        int t = te.labels[i], best_other = 0;
+        for (int k = 0; k < te.classes; k++)
+          if (k != t)
+            best_other = std::max(best_other, votes[k]);
+        EXPECT_EQ(SingleClassifierMargin(&p, clSVM, row, te.d, te.classes, NULL, NULL, t,
+                                         NULL, 0, NULL, NULL, learner),
+                  votes[t] - best_other);
+      }
+      EXPECT_EQ(disagreements, 0);
+      SingleClassifierFree(&p, &learner, clSVM, tr.classes, tr.d);
+    }
+}
+
+}  // namespace
