@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <gsl/gsl_eigen.h>
+
 #include "core/memory.h"
 #include "learners/learner.h"
 #include "learners/svm.h"
@@ -176,6 +178,135 @@ TEST_F(SupportVectorMachine, AgreesWithLibsvmOnScikitLearnSets)
       EXPECT_EQ(disagreements, 0);
       SingleClassifierFree(&p, &learner, clSVM, tr.classes, tr.d);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Sequences as the kernels read them: symbol codes ended by index -1.
+struct t_Sequences {
+  std::vector<std::vector<svm_node>> nodes;
+  void Add(const std::vector<int> &symbols)
+  {
+    std::vector<svm_node> v;
+    for (size_t i = 0; i < symbols.size(); i++)
+      v.push_back({(int)i, (double)symbols[i]});
+    v.push_back({-1, 0});
+    nodes.push_back(v);
+  }
+  int n() const { return (int)nodes.size(); }
+  const svm_node *operator[](int i) const { return nodes[i].data(); }
+  std::string Text() const
+  {
+    std::string text;
+    for (const auto &v : nodes) {
+      for (size_t i = 0; i + 1 < v.size(); i++)
+        text += (i > 0 ? " " : "") + std::to_string((int)v[i].value);
+      text += "\n";
+    }
+    return text;
+  }
+};
+
+// Random sequences over 4 symbols: 10 of length 9, then shorter ones, an
+// empty one and a copy of the first.
+t_Sequences RandomSequences()
+{
+  t_Sequences seqs;
+  unsigned state = 12345;
+  auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+  for (int length : {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 1, 2, 3, 5, 0}) {
+    std::vector<int> symbols;
+    for (int i = 0; i < length; i++)
+      symbols.push_back(next() % 4);
+    seqs.Add(symbols);
+  }
+  seqs.nodes.push_back(seqs.nodes[0]);
+  return seqs;
+}
+
+// Smallest eigenvalue of the leading m x m block of a symmetric matrix.
+double SmallestEigenvalue(const std::vector<std::vector<double>> &K, int m)
+{
+  gsl_matrix *a = gsl_matrix_alloc(m, m);
+  for (int i = 0; i < m; i++)
+    for (int j = 0; j < m; j++)
+      gsl_matrix_set(a, i, j, K[i][j]);
+  gsl_vector *eval = gsl_vector_alloc(m);
+  gsl_eigen_symm_workspace *w = gsl_eigen_symm_alloc(m);
+  gsl_eigen_symm(a, eval, w);
+  double smallest = gsl_vector_min(eval);
+  gsl_eigen_symm_free(w);
+  gsl_vector_free(eval);
+  gsl_matrix_free(a);
+  return smallest;
+}
+
+// Every kernel's matrix over random sequences equals a brute-force
+// computation from its definition; the matrices are symmetric with 1 on the
+// diagonal, a copy of a sequence is as similar to it as the sequence itself,
+// and the normalised kernels are positive semi-definite on the sequences of
+// one length (the weighted degree's prefix rule needs one length).
+TEST(StringKernels, MatricesEqualBruteForceDefinitions)
+{
+  struct t_Job {
+    const char *oracle;
+    t_StringKernel kernel;
+    bool psd;
+  } jobs[] = {
+    {"wd:3", {kWD, 3, 0, 0, 0, 0}, true},
+    {"wd:12", {kWD, 12, 0, 0, 0, 0}, true},  // degree above every length
+    {"wds:3,0.5", {kWDS, 3, 0.5, 0, 0, 0}, false},
+    {"li:2,1", {kLI, 2, 1, 0, 0, 0}, true},
+    {"spectrum:2,4,0,0", {kSPECTRUM, 2, 4, 0, 0, 0}, true},
+    {"spectrum:3,4,1,0", {kSPECTRUM, 3, 4, 0, 0, 1}, false},
+    {"spectrum:2,4,2,0", {kSPECTRUM, 2, 4, 0, 0, 2}, false},
+    {"spectrum:2,4,3,0.5", {kSPECTRUM, 2, 4, 0.5, 0, 3}, false},
+    {"spectrum:2,4,4,2", {kSPECTRUM, 2, 4, 2, 0, 4}, false},
+    {"mismatch:3,4,1", {kMISMATCH, 3, 4, 0, 0, 1}, true},
+    {"smithwaterman:0,1,1", {kSMITHWATERMAN, 0, 1, 1, 0, 0}, false},
+    {"smithwaterman:1,0.5,2", {kSMITHWATERMAN, 1, 0.5, 2, 0, 0}, false},
+    {"wildcard:3,4,1,0.5", {kWILDCARD, 3, 4, 0.5, 0, 1}, true},
+  };
+  t_Sequences seqs = RandomSequences();
+  std::string dir = MakeTempDirectory();
+  WriteWholeFile(dir + "/seqs", seqs.Text());
+  std::string arguments;
+  for (const t_Job &job : jobs)
+    arguments += std::string(" ") + job.oracle;
+  t_CommandResult oracle = RunCommand(svm_oracle + "kernels " + dir + "/seqs" + arguments);
+  RunCommand("rm -rf '" + dir + "'");
+  ASSERT_EQ(oracle.status, 0) << oracle.output;
+  std::istringstream lines(oracle.output);
+  int n = seqs.n();
+  for (const t_Job &job : jobs) {
+    SCOPED_TRACE(job.oracle);
+    std::string line, block;
+    while (std::getline(lines, line) && line.rfind("eig", 0) != 0)
+      block += line + "\n";
+    std::getline(lines, line);  // end
+    std::vector<std::vector<double>> expected = ParseNumbers(block);
+    ASSERT_EQ((int)expected.size(), n);
+    std::vector<t_Spectrum> spectra(n);
+    std::vector<std::vector<double>> K(n, std::vector<double>(n));
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        K[i][j] = StringKernelValue(&job.kernel, seqs[i], seqs[j], &spectra[i], &spectra[j]);
+        EXPECT_NEAR(K[i][j], expected[i][j], 1e-12) << i << " " << j;
+      }
+    for (int i = 0; i < n; i++) {
+      EXPECT_EQ(K[i][i], 1);
+      for (int j = 0; j < i; j++)
+        EXPECT_NEAR(K[i][j], K[j][i], 1e-14);
+    }
+    if (job.kernel.type != kSPECTRUM || job.kernel.offset == 0) {  // the variants add a term
+      EXPECT_NEAR(K[0][n - 1], 1, 1e-14) << "a copy of the first sequence";
+    }
+    if (job.psd) {
+      EXPECT_GT(SmallestEigenvalue(K, 10), -1e-12);
+    }
+  }
 }
 
 }  // namespace

@@ -14,9 +14,15 @@ kernels written from their definitions.
                               n // F instances, fold f validating [f*s, f*s+s)
                               and training on the n - s that follow it
                               cyclically; the first best setting wins)
-  kernels SEQS KERNEL ARGS... the kernel matrix of the sequences of SEQS (one
-                              line of symbol codes each), one row per line
-  psd MATRIX                  the smallest eigenvalue of a symmetric matrix
+  kernels SEQS JOB...         per JOB "name:arg,arg,...", the kernel matrix of
+                              the sequences of SEQS (one line of symbol codes
+                              each), one row per line, a line "eig" with its
+                              smallest eigenvalue, and a line "end"
+  precomputed TRAIN TEST JOB OPTIONS
+                              TRAIN and TEST hold a label and a sequence per
+                              line: svmutil trained with "-t 4 OPTIONS" on the
+                              brute-force kernel matrix of TRAIN, per test
+                              sequence its label and decision values
 """
 import itertools
 import math
@@ -197,13 +203,48 @@ def kernel_function(name, args):
     raise SystemExit("unknown kernel " + name)
 
 
-def kernels(path, name, args):
+def read_sequences(path, labelled=False):
     with open(path) as f:
-        seqs = [[int(t) for t in line.split()] for line in f]
-    k = kernel_function(name, args)
-    for i, x in enumerate(seqs):
-        # A sequence against itself is 1 by definition of every kernel.
-        print(" ".join("%.17g" % (1.0 if i == j else k(x, y)) for j, y in enumerate(seqs)))
+        rows = [[int(t) for t in line.split()] for line in f]
+    if labelled:
+        return [r[0] for r in rows], [r[1:] for r in rows]
+    return rows
+
+
+def matrix(seqs, others, k, same):
+    # A sequence against itself is 1 by definition of every kernel.
+    return np.array([[1.0 if same and i == j else k(x, y) for j, y in enumerate(others)]
+                     for i, x in enumerate(seqs)])
+
+
+def job_function(job):
+    name, _, args = job.partition(":")
+    return kernel_function(name, args.split(",") if args else [])
+
+
+def kernels(path, jobs):
+    seqs = read_sequences(path)
+    for job in jobs:
+        K = matrix(seqs, seqs, job_function(job), True)
+        for row in K:
+            print(" ".join("%.17g" % v for v in row))
+        print("eig %.17g" % np.linalg.eigvalsh((K + K.T) / 2).min())
+        print("end")
+
+
+def precomputed(train, test, job, options):
+    su = libsvm()
+    y, X = read_sequences(train, True)
+    ty, T = read_sequences(test, True)
+    k = job_function(job)
+    K = matrix(X, X, k, True)
+    KT = matrix(T, X, k, False)
+    rows = [{0: i + 1, **{j + 1: v for j, v in enumerate(r)}} for i, r in enumerate(K)]
+    test_rows = [{0: 0, **{j + 1: v for j, v in enumerate(r)}} for r in KT]
+    model = su.svm_train(y, rows, "-q -t 4 " + options)
+    labels, _, values = su.svm_predict(ty, test_rows, model, "-q")
+    for label, v in zip(labels, values):
+        print(int(label), " ".join("%.17g" % d for d in v))
 
 
 def main():
@@ -213,10 +254,9 @@ def main():
     elif command == "grid":
         grid(sys.argv[2], int(sys.argv[3]), sys.argv[4])
     elif command == "kernels":
-        kernels(sys.argv[2], sys.argv[3], sys.argv[4:])
-    elif command == "psd":
-        M = np.loadtxt(sys.argv[2], ndmin=2)
-        print("%.17g" % np.linalg.eigvalsh((M + M.T) / 2).min())
+        kernels(sys.argv[2], sys.argv[3:])
+    elif command == "precomputed":
+        precomputed(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
 
 
 main()
