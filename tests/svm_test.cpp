@@ -310,3 +310,113 @@ TEST(StringKernels, MatricesEqualBruteForceDefinitions)
 }
 
 }  // namespace
+
+namespace {
+
+t_Sequences Of(const std::vector<std::vector<int>> &list)
+{
+  t_Sequences seqs;
+  for (const auto &symbols : list)
+    seqs.Add(symbols);
+  return seqs;
+}
+
+TEST(StringKernels, HandWorkedValues)
+{
+  struct t_Case {
+    const char *what;
+    t_StringKernel kernel;
+    std::vector<int> x, y;
+    double expected;
+  } cases[] = {
+    {"wd of equal sequences", {kWD, 3, 0, 0, 0, 0}, {0, 1, 2, 3}, {0, 1, 2, 3}, 1},
+    {"wd without an equal position", {kWD, 3, 0, 0, 0, 0}, {0, 1, 2, 3}, {1, 2, 3, 0}, 0},
+    // m1 = 2, m2 = 1: (2 * 2 + 1 * 1) / (2 * 3 + 1 * 2)
+    {"wd of 0 1 2 and 0 1 3", {kWD, 2, 0, 0, 0, 0}, {0, 1, 2}, {0, 1, 3}, 5.0 / 8},
+    // Shorter than the degree: only k = 1, 2 fit, 12 * 1 / (12 * 2 + 11 * 1).
+    {"wd shorter than its degree", {kWD, 12, 0, 0, 0, 0}, {0, 1}, {0, 2}, 12.0 / 35},
+    {"spectrum with k above both lengths", {kSPECTRUM, 5, 4, 0, 0, 0}, {0, 1, 2}, {0, 1, 2, 3}, 0},
+    {"smith-waterman of a copy", {kSMITHWATERMAN, 0, 1, 1, 0, 0}, {0, 1, 2}, {0, 1, 2}, 1},
+    {"smith-waterman sharing 0 1", {kSMITHWATERMAN, 0, 1, 1, 0, 0}, {0, 1, 2}, {0, 1, 3}, 2.0 / 3},
+    {"smith-waterman of an empty sequence", {kSMITHWATERMAN, 0, 1, 1, 0, 0}, {}, {0, 1}, 0},
+    // Gap and mismatch: 0 1 2 3 against 0 1 3 aligns 0 1 (2 gapped) 3: 3 - 1 = 2 over min 3.
+    {"smith-waterman across a gap", {kSMITHWATERMAN, 1, 2, 1, 0, 0}, {0, 1, 2, 3}, {0, 1, 3}, 2.0 / 3},
+  };
+  for (const t_Case &c : cases) {
+    t_Sequences seqs = Of({c.x, c.y});
+    EXPECT_NEAR(StringKernelValue(&c.kernel, seqs[0], seqs[1], NULL, NULL), c.expected, 1e-15)
+      << c.what;
+  }
+}
+
+// Two classes of sequences of length 8 over 4 symbols: class 1 when the
+// motif 0 1 occurs, with a few labels flipped.
+void MotifSet(unsigned seed, int n, t_ClassSet *set, std::string *text)
+{
+  unsigned state = seed;
+  auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+  for (int i = 0; i < n; i++) {
+    std::vector<scalar> row;
+    int label = 0;
+    for (int p = 0; p < 8; p++) {
+      row.push_back(next() % 4);
+      label |= p > 0 && row[p - 1] == 0 && row[p] == 1;
+    }
+    if (next() % 10 == 0)
+      label = 1 - label;
+    *text += std::to_string(label);
+    for (scalar v : row)
+      *text += " " + std::to_string((int)v);
+    *text += "\n";
+    set->Add(row, label);
+  }
+  set->classes = 2;
+}
+
+// Through the framework, a sequence kernel trains LIBSVM on its kernel
+// matrix: labels and decision values equal those of LIBSVM trained with
+// "-t 4" on the brute-force matrix of the same sequences.
+TEST_F(SupportVectorMachine, SequenceKernelsTrainAsLibsvmOnTheirMatrix)
+{
+  if (!HaveLibsvmTools())
+    GTEST_SKIP() << "LIBSVM's Python interface absent";
+  t_ClassSet train, test;
+  std::string train_text, test_text;
+  MotifSet(7, 60, &train, &train_text);
+  MotifSet(99, 30, &test, &test_text);
+  WriteWholeFile(dir + "/train", train_text);
+  WriteWholeFile(dir + "/test", test_text);
+  struct t_Job {
+    const char *oracle;
+    int kernel, degree;
+    double gamma, coef0;
+  } jobs[] = {{"wd:3", kWD, 3, 0.5, 0}, {"spectrum:2,4,0,0", kSPECTRUM, 2, 4, 0},
+              {"smithwaterman:0,1,1", kSMITHWATERMAN, 0, 1, 1}};
+  for (const t_Job &job : jobs) {
+    SCOPED_TRACE(job.oracle);
+    t_CommandResult oracle =
+      Run(svm_oracle + "precomputed train test " + job.oracle + " '-c 2'");
+    ASSERT_EQ(oracle.status, 0) << oracle.output;
+    std::vector<std::vector<double>> expected = ParseNumbers(oracle.output);
+    ASSERT_EQ((int)expected.size(), test.n());
+    p.kernel_type = job.kernel;
+    p.degree = job.degree;
+    p.gamma = job.gamma;
+    p.coef0 = job.coef0;
+    p.svm_c = 2;
+    t_Learner learner;
+    SingleClassifierTraining(&p, clSVM, train.X(), train.n(), train.Labels(), train.d, 2, NULL,
+                             NULL, NULL, true, &learner);
+    int first = learner.svm->model->label[0];
+    for (int i = 0; i < test.n(); i++) {
+      scalar score;
+      int label = SingleClassifier2ClassOutput(&p, clSVM, test.X()[i], test.d, 2, NULL, NULL, NULL,
+                                               0, NULL, NULL, learner, first, &score);
+      EXPECT_EQ(label, (int)expected[i][0]) << i;
+      EXPECT_NEAR(score, expected[i][1], 1e-7) << i;
+    }
+    SingleClassifierFree(&p, &learner, clSVM, 2, train.d);
+  }
+}
+
+}  // namespace
