@@ -420,3 +420,204 @@ TEST_F(SupportVectorMachine, SequenceKernelsTrainAsLibsvmOnTheirMatrix)
 }
 
 }  // namespace
+
+namespace {
+
+// Decision values of class 0 over class 1 for every test instance.
+std::vector<scalar> Scores(t_Parameters *p, t_Learner learner, t_ClassSet &test,
+                           const int *mask = NULL)
+{
+  std::vector<scalar> scores;
+  for (int i = 0; i < test.n(); i++) {
+    scalar score;
+    SingleClassifier2ClassOutput(p, clSVM, test.X()[i], test.d, 2, NULL, mask, NULL, 0, NULL, NULL,
+                                 learner, 0, &score);
+    scores.push_back(score);
+  }
+  return scores;
+}
+
+// Two-class breast_cancer halves, only their first five inputs.
+void SmallCancer(t_ClassSet *train, t_ClassSet *test)
+{
+  t_ClassSet all = LoadSklearnCsv("breast_cancer.csv"), few;
+  for (int i = 0; i < 120; i++)
+    few.Add(std::vector<scalar>(all.rows[i].begin(), all.rows[i].begin() + 5), all.labels[i]);
+  few.classes = 2;
+  SplitAndStandardise(few, train, test);
+}
+
+// Settings the learner derives: gamma 0 is 1 / inputs; the mask and the
+// selection give the machine trained on the reduced set; sparse rows give
+// the machine of the dense rows; no used input gives no machine.
+TEST_F(SupportVectorMachine, MaskSelectionSparseRowsAndGammaZero)
+{
+  if (!HaveScikitLearn())
+    GTEST_SKIP() << "scikit-learn data absent";
+  t_ClassSet train, test;
+  SmallCancer(&train, &test);
+  t_Learner a, b;
+  auto Train = [&](t_ClassSet &set, const int *mask, const int *selection, int **index,
+                   t_Learner *learner) {
+    SingleClassifierTraining(&p, clSVM, set.X(), set.n(), set.Labels(), set.d, 2, index, mask,
+                             selection, true, learner);
+  };
+  p.gamma = 0;
+  Train(train, NULL, NULL, NULL, &a);
+  p.gamma = 1.0 / train.d;
+  Train(train, NULL, NULL, NULL, &b);
+  EXPECT_EQ(Scores(&p, a, test), Scores(&p, b, test));
+  EXPECT_DOUBLE_EQ(a.svm->model->param.gamma, 0.2);
+  SingleClassifierFree(&p, &a, clSVM, 2, train.d);
+  SingleClassifierFree(&p, &b, clSVM, 2, train.d);
+
+  // Inputs 1 and 3 left out, every third instance unselected.
+  int mask[] = {1, 0, 1, 0, 1};
+  std::vector<int> selection(train.n());
+  t_ClassSet reduced, reduced_test;
+  for (int i = 0; i < train.n(); i++) {
+    selection[i] = i % 3 != 0;
+    if (selection[i])
+      reduced.Add({train.rows[i][0], train.rows[i][2], train.rows[i][4]}, train.labels[i]);
+  }
+  for (int i = 0; i < test.n(); i++)
+    reduced_test.Add({test.rows[i][0], test.rows[i][2], test.rows[i][4]}, test.labels[i]);
+  Train(train, mask, selection.data(), NULL, &a);
+  Train(reduced, NULL, NULL, NULL, &b);
+  std::vector<scalar> masked = Scores(&p, a, test, mask), expected = Scores(&p, b, reduced_test);
+  for (int i = 0; i < test.n(); i++)
+    EXPECT_NEAR(masked[i], expected[i], 1e-12);
+  SingleClassifierFree(&p, &a, clSVM, 2, train.d);
+  SingleClassifierFree(&p, &b, clSVM, 2, train.d);
+
+  t_SparseCopy sparse(train);
+  Train(train, NULL, NULL, NULL, &a);
+  Train(train, NULL, NULL, sparse.index.data(), &b);
+  t_SparseCopy sparse_test(test);
+  for (int i = 0; i < test.n(); i++)
+    EXPECT_EQ(SupportVectorMachineOutput(a.svm, test.X()[i], test.d, NULL, NULL),
+              SupportVectorMachineOutput(b.svm, sparse_test.x[i], test.d, NULL,
+                                         sparse_test.index[i]));
+  EXPECT_EQ(a.svm->model->l, b.svm->model->l);
+  for (int j = 0; j < a.svm->model->l; j++)
+    EXPECT_NEAR(a.svm->model->sv_coef[0][j], b.svm->model->sv_coef[0][j], 1e-12);
+  SingleClassifierFree(&p, &a, clSVM, 2, train.d);
+  SingleClassifierFree(&p, &b, clSVM, 2, train.d);
+
+  int none[] = {0, 0, 0, 0, 0};
+  Train(train, none, NULL, NULL, &a);
+  EXPECT_EQ(a.svm, nullptr);
+  SingleClassifierFree(&p, &a, clSVM, 2, train.d);
+}
+
+// A training set of one class: the machine names that class, with a score
+// of +1 for it and -1 against it, and margins of +1 and -1.
+TEST_F(SupportVectorMachine, OneClassTrainingSet)
+{
+  t_ClassSet one = Line({{0.5, 1}, {1.5, 1}, {2.0, 1}});
+  one.classes = 2;
+  t_Learner learner;
+  SingleClassifierTraining(&p, clSVM, one.X(), one.n(), one.Labels(), 1, 2, NULL, NULL, NULL, true,
+                           &learner);
+  scalar x[] = {7}, score;
+  EXPECT_EQ(SingleClassifier2ClassOutput(&p, clSVM, x, 1, 2, NULL, NULL, NULL, 0, NULL, NULL,
+                                         learner, 1, &score),
+            1);
+  EXPECT_EQ(score, 1);
+  SingleClassifier2ClassOutput(&p, clSVM, x, 1, 2, NULL, NULL, NULL, 0, NULL, NULL, learner, 0,
+                               &score);
+  EXPECT_EQ(score, -1);
+  EXPECT_EQ(SingleClassifierMargin(&p, clSVM, x, 1, 2, NULL, NULL, 1, NULL, 0, NULL, NULL, learner), 1);
+  EXPECT_EQ(SingleClassifierMargin(&p, clSVM, x, 1, 2, NULL, NULL, 0, NULL, 0, NULL, NULL, learner), -1);
+  SingleClassifierFree(&p, &learner, clSVM, 2, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The grid search, replayed with LIBSVM's Python interface on the same
+// folds, chooses the same setting with the same value: iris by accuracy,
+// wine by kappa, five folds. Every setting is written out in order.
+TEST_F(SupportVectorMachine, GridSearchChoosesAsLibsvmReplayed)
+{
+  if (!HaveScikitLearn() || !HaveLibsvmTools())
+    GTEST_SKIP() << "scikit-learn or LIBSVM's tools absent";
+  struct t_Case {
+    const char *set, *measure;
+    int code;
+  } cases[] = {{"iris.csv", "accuracy", pfAccuracy}, {"wine_data.csv", "kappa", pfKappa}};
+  for (const t_Case &c : cases) {
+    SCOPED_TRACE(c.set);
+    t_ClassSet train, test;
+    SplitAndStandardise(LoadSklearnCsv(c.set), &train, &test);
+    WriteLibsvmSet(dir + "/train", train);
+    t_CommandResult oracle = Run(svm_oracle + "grid train 5 " + c.measure);
+    ASSERT_EQ(oracle.status, 0) << oracle.output;
+    std::vector<std::string> lines = SplitLines(oracle.output);
+    ASSERT_EQ(lines.size(), 22u);
+    std::istringstream best(lines[21].substr(5));
+    int kernel;
+    double gamma, C, value;
+    best >> kernel >> gamma >> C >> value;
+
+    fclose(p.out_file);
+    p.out_file = tmpfile();
+    p.cv_folds = 5;
+    p.cv_performance_measure = c.code;
+    p.verbose = 3;
+    p.gamma = 0.5;
+    SetCrossValidatedParameters(&p, train.X(), train.n(), train.Labels(), NULL, train.d,
+                                train.classes, clSVM, -1, NULL, NULL);
+    EXPECT_EQ(p.kernel_type, kernel);
+    EXPECT_EQ(p.svm_c, C);
+    EXPECT_EQ(p.gamma, kernel == RBF ? gamma : 0.5);  // linear leaves gamma as it was
+    std::string out = ReadStream(p.out_file);
+    char line[160];
+    snprintf(line, sizeof line,
+             "Best parameters (accuracy: %lf): Kernel = %d\tC = %lf\tGamma = %lf\n", value,
+             kernel, C, p.gamma);
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+    std::string settings;
+    for (int q = 0; q < 21; q++) {
+      std::istringstream fields(lines[q]);
+      fields >> kernel >> gamma >> C;
+      snprintf(line, sizeof line, "Kernel = %d\tC = %lf\tgamma = %lf\t", kernel, C,
+               kernel == RBF ? gamma : 0.5);
+      settings += line;
+    }
+    EXPECT_EQ(out.substr(0, settings.size()), settings);
+  }
+}
+
+// A sequence kernel stays through the search, which then tries C alone, and
+// only when asked to.
+TEST_F(SupportVectorMachine, GridSearchKeepsASequenceKernel)
+{
+  t_ClassSet train;
+  std::string text;
+  MotifSet(3, 40, &train, &text);
+  p.kernel_type = kSPECTRUM;
+  p.degree = 2;
+  p.gamma = 4;
+  p.svm_c = 7;
+  p.cv_folds = 4;
+  p.verbose = 3;
+  SetCrossValidatedParameters(&p, train.X(), train.n(), train.Labels(), NULL, train.d, 2, clSVM,
+                              -1, NULL, NULL);
+  EXPECT_EQ(p.svm_c, 7);
+  EXPECT_EQ(ReadStream(p.out_file), "");
+  p.cv_with_string_kernel = true;
+  SetCrossValidatedParameters(&p, train.X(), train.n(), train.Labels(), NULL, train.d, 2, clSVM,
+                              -1, NULL, NULL);
+  EXPECT_EQ(p.kernel_type, kSPECTRUM);
+  EXPECT_EQ(p.gamma, 4);
+  EXPECT_TRUE(p.svm_c == 0.1 || p.svm_c == 1 || p.svm_c == 10) << p.svm_c;
+  std::string out = ReadStream(p.out_file);
+  for (const char *line : {"Kernel = 8\tC = 0.100000\tgamma = 4.000000\t",
+                           "Kernel = 8\tC = 1.000000\tgamma = 4.000000\t",
+                           "Kernel = 8\tC = 10.000000\tgamma = 4.000000\t", "Best parameters"})
+    EXPECT_NE(out.find(line), std::string::npos) << line;
+}
+
+}  // namespace
