@@ -41,8 +41,8 @@ static bool Used(const int *mask, int j)
   return mask == NULL || mask[j] != 0;
 }
 
-// The nodes of one instance. Dense rows give (column from 0, value) for every
-// used column, leaving out values whose square is at most 1e-12 unless
+// The nodes of one instance. Dense rows give (column from 1, value) for every
+// used column (numbered as sparse rows and LIBSVM's files number them), leaving out values whose square is at most 1e-12 unless
 // keep_zeros (a sequence keeps every symbol, 0 included); sparse rows give
 // (feature number, value) for every used listed feature. nodes, when given,
 // receives them and the closing index -1; the count without it is returned.
@@ -61,7 +61,7 @@ static int InstanceNodes(const scalar *row, const int *index, const int *mask, i
     for (int j = 0; j < d; j++)
       if (Used(mask, j) && (keep_zeros || row[j] * row[j] > 1e-12)) {
         if (nodes != NULL)
-          nodes[count] = svm_node{j, row[j]};
+          nodes[count] = svm_node{j + 1, row[j]};
         count++;
       }
   }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,7 +151,7 @@ TEST_F(SupportVectorMachine, AgreesWithLibsvmOnScikitLearnSets)
         std::vector<svm_node> nodes;
         for (int j = 0; j < te.d; j++)
           if (row[j] * row[j] > 1e-12)
-            nodes.push_back({j, row[j]});
+            nodes.push_back({j + 1, row[j]});
         nodes.push_back({-1, 0});
         svm_predict_values(model, nodes.data(), dec.data());
         ASSERT_EQ((int)values[i].size(), pairs + 1);
@@ -618,6 +619,92 @@ TEST_F(SupportVectorMachine, GridSearchKeepsASequenceKernel)
                            "Kernel = 8\tC = 1.000000\tgamma = 4.000000\t",
                            "Kernel = 8\tC = 10.000000\tgamma = 4.000000\t", "Best parameters"})
     EXPECT_NE(out.find(line), std::string::npos) << line;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::vector<double>> DecisionValues(const t_SVM *svm, t_ClassSet &set)
+{
+  std::vector<std::vector<double>> values;
+  for (int i = 0; i < set.n(); i++) {
+    scalar score;
+    int label = SupportVectorMachine2ClassOutput(svm, set.X()[i], set.d, &score, NULL, 0);
+    values.push_back({(double)label, score});
+  }
+  return values;
+}
+
+// A machine read back from its file predicts exactly as the one saved: an
+// rbf machine, whose file LIBSVM's svm-predict also reads, to the same
+// labels, and (next test) a spectrum machine of variant 2, which keeps its
+// variant and width. A damaged file stops the run naming what is wrong.
+TEST_F(SupportVectorMachine, ModelFilesReadBackExactly)
+{
+  if (!HaveScikitLearn() || !HaveLibsvmTools())
+    GTEST_SKIP() << "scikit-learn or LIBSVM's tools absent";
+  t_ClassSet train, test;
+  SmallCancer(&train, &test);
+  p.gamma = 0.3;
+  t_SVM *saved = TrainSupportVectorMachine(&p, train.X(), NULL, train.n(), train.Labels(),
+                                           train.d, NULL, NULL);
+  std::string file = dir + "/rbf.model";
+  ASSERT_TRUE(SaveSupportVectorMachine(file.c_str(), saved));
+  t_SVM *loaded = LoadSupportVectorMachine(file.c_str());
+  EXPECT_EQ(DecisionValues(saved, test), DecisionValues(loaded, test));
+  WriteLibsvmSet(dir + "/test.svm", test);
+  ASSERT_EQ(Run("svm-predict test.svm rbf.model labels").status, 0);
+  std::vector<std::vector<double>> labels = ParseNumbers(ReadWholeFile(dir + "/labels"));
+  std::vector<std::vector<double>> values = DecisionValues(saved, test);
+  for (int i = 0; i < test.n(); i++)
+    EXPECT_EQ(labels[i][0], values[i][0]);
+  FreeSupportVectorMachine(&saved);
+  FreeSupportVectorMachine(&loaded);
+}
+
+TEST_F(SupportVectorMachine, SequenceModelFilesKeepTheKernelsSettings)
+{
+  t_ClassSet sequences, others;
+  std::string text;
+  MotifSet(5, 40, &sequences, &text);
+  MotifSet(6, 20, &others, &text);
+  p.kernel_type = kSPECTRUM;
+  p.degree = 2;
+  p.gamma = 4;
+  t_SVM *saved = TrainSupportVectorMachine(&p, sequences.X(), NULL, sequences.n(), sequences.Labels(),
+                                    sequences.d, NULL, NULL);
+  saved->kernel.offset = 2;  // variant: spectrum plus composition cosine
+  saved->kernel.coef0 = 0.7;
+  std::string file = dir + "/spectrum.model";
+  ASSERT_TRUE(SaveSupportVectorMachine(file.c_str(), saved));
+  t_SVM *loaded = LoadSupportVectorMachine(file.c_str());
+  EXPECT_EQ(loaded->kernel.type, kSPECTRUM);
+  EXPECT_EQ(loaded->kernel.offset, 2);
+  EXPECT_EQ(loaded->kernel.coef0, 0.7);
+  EXPECT_EQ(DecisionValues(saved, others), DecisionValues(loaded, others));
+  std::string model = ReadWholeFile(file);
+  EXPECT_EQ(model.rfind("svm_type c_svc\nkernel_type spectrum\ndegree 2\ngamma 4\n"
+                        "coef0 0.69999999999999996\noffset 2\nnr_class 2\n", 0),
+            0u)
+    << model;
+  FreeSupportVectorMachine(&saved);
+  FreeSupportVectorMachine(&loaded);
+
+  struct t_Damage {
+    const char *from, *to, *message;
+  } damages[] = {{"kernel_type spectrum", "kernel_type spectra", "unknown kernel \"spectra\""},
+                 {"nr_class 2", "nr_class 0", "nr_class 0"},
+                 {"gamma 4", "gamma four", "\"four\" is not a number"}};
+  for (const t_Damage &d : damages) {
+    std::string damaged = model;
+    damaged.replace(damaged.find(d.from), strlen(d.from), d.to);
+    WriteWholeFile(file, damaged);
+    EXPECT_FATAL(LoadSupportVectorMachine(file.c_str()), 1, d.message);
+  }
+  std::string cut = model.substr(0, model.size() - 40);
+  WriteWholeFile(file, cut.substr(0, cut.rfind('\n') + 1));
+  EXPECT_FATAL(LoadSupportVectorMachine(file.c_str()), 1, "support vectors of");
 }
 
 }  // namespace
