@@ -301,6 +301,53 @@ TEST_F(SltestRun, TreeForestCoderAndNetworkBlocks)
   EXPECT_EQ(blocks, 6u);
 }
 
+// The SVM block on wine with the grid search: the chosen setting and its
+// cross-validated accuracy are those of LIBSVM replayed on the same folds,
+// and the test accuracy that of svm-train + svm-predict with that setting.
+TEST_F(SltestRun, WineSvmBlockMatchesLibsvm)
+{
+  if (!HaveScikitLearn() || RunCommand("command -v svm-train >/dev/null").status != 0)
+    GTEST_SKIP() << "scikit-learn or LIBSVM's tools absent";
+  t_ClassSet wine = LoadSklearnCsv("wine_data.csv");
+  ConvertHalves("wine", wine);
+  Params("Evaluate with k-NN: false\nEvaluate with SVM: true\n"
+         "Cross-validate hyper-parameters for testing: true\nCV folds: 5\n"
+         "Cross-validation performance measure: Accuracy\nShow progress: 1\n");
+  t_CommandResult r = Sltest("wine params out");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string out = ReadWholeFile(home + "/out");
+
+  t_ClassSet train, test;
+  SplitAndStandardise(wine, &train, &test);
+  WriteLibsvmSet(home + "/train.svm", train);
+  WriteLibsvmSet(home + "/test.svm", test);
+  t_CommandResult oracle = RunCommand("cd '" + home + "' && /usr/bin/python3 " PROJECT_ROOT
+                                      "/tests/oracles/svm_oracle.py grid train.svm 5 accuracy");
+  ASSERT_EQ(oracle.status, 0) << oracle.output;
+  std::string best = SplitLines(oracle.output).back();
+  std::istringstream fields(best.substr(5));
+  int kernel;
+  double gamma, C, value;
+  fields >> kernel >> gamma >> C >> value;
+  char line[160];
+  snprintf(line, sizeof line, "Best parameters. Accuracy %lf\tKernel: %s\tC: %4.1lf\t", value,
+           kernel == 2 ? "RBF" : "Linear", C);
+  EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << best;
+  snprintf(line, sizeof line, "svm-train -q -t %d -g %.17g -c %.17g train.svm model", kernel,
+           gamma, C);
+  ASSERT_EQ(RunCommand("cd '" + home + "' && " + line + " && svm-predict -q test.svm model labels")
+              .status,
+            0);
+  std::istringstream labels(ReadWholeFile(home + "/labels"));
+  int right = 0, label;
+  for (int i = 0; i < test.n() && labels >> label; i++)
+    right += label == test.labels[i];
+  snprintf(line, sizeof line, "@SVM Accuracy: %lf\n", (double)right / test.n());
+  EXPECT_NE(out.find(line), std::string::npos) << line;
+  for (const char *text : {"@SVM Average margin: ", "SVM contingency table", "@ok\n@Total time"})
+    EXPECT_NE(out.find(text), std::string::npos) << text;
+}
+
 TEST_F(SltestRun, RefusedInputsAndLearners)
 {
   RunCommand("mkdir -p '" + home + "/data/tiny'");

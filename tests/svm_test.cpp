@@ -22,20 +22,6 @@ namespace {
 
 const std::string svm_oracle = "/usr/bin/python3 " PROJECT_ROOT "/tests/oracles/svm_oracle.py ";
 
-// A set in LIBSVM's text format, with every digit of its values.
-void WriteLibsvmSet(const std::string &path, const t_ClassSet &set)
-{
-  FILE *f = fopen(path.c_str(), "w");
-  for (int i = 0; i < set.n(); i++) {
-    fprintf(f, "%d", set.labels[i]);
-    for (int j = 0; j < set.d; j++)
-      if (set.rows[i][j] * set.rows[i][j] > 1e-12)
-        fprintf(f, " %d:%.17g", j + 1, set.rows[i][j]);
-    fprintf(f, "\n");
-  }
-  fclose(f);
-}
-
 std::vector<std::vector<double>> ParseNumbers(const std::string &text)
 {
   std::vector<std::vector<double>> rows;
