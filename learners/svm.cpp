@@ -317,14 +317,9 @@ scalar SupportVectorMachineMargin(const t_SVM *svm, const scalar *instance, int 
       if (winner >= 0 && winner < classes)
         votes.data[winner]++;
     }
-  int top = 0;
-  for (int c = 1; c < classes; c++)
-    if (votes.data[c] > votes.data[top])
-      top = c;
-  int own = true_label >= 0 && true_label < classes ? votes.data[true_label] : 0;
-  if (top != true_label)
-    return own - votes.data[top];
-  int other = 0;
+  // The votes of the true label over the most of any other label: whether
+  // the true label wins, ties or loses, this is the margin.
+  int own = true_label >= 0 && true_label < classes ? votes.data[true_label] : 0, other = 0;
   for (int c = 0; c < classes; c++)
     if (c != true_label && votes.data[c] > other)
       other = votes.data[c];

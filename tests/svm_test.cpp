@@ -234,7 +234,8 @@ double SmallestEigenvalue(const std::vector<std::vector<double>> &K, int m)
 // computation from its definition; the matrices are symmetric with 1 on the
 // diagonal, a copy of a sequence is as similar to it as the sequence itself,
 // and the normalised kernels are positive semi-definite on the sequences of
-// one length (the weighted degree's prefix rule needs one length).
+// one length (the weighted degree's prefix rule needs one length). The
+// hybrid kernel reads the positions from its offset on as numbers.
 TEST(StringKernels, MatricesEqualBruteForceDefinitions)
 {
   struct t_Job {
@@ -255,6 +256,9 @@ TEST(StringKernels, MatricesEqualBruteForceDefinitions)
     {"smithwaterman:0,1,1", {kSMITHWATERMAN, 0, 1, 1, 0, 0}, false},
     {"smithwaterman:1,0.5,2", {kSMITHWATERMAN, 1, 0.5, 2, 0, 0}, false},
     {"wildcard:3,4,1,0.5", {kWILDCARD, 3, 4, 0.5, 0, 1}, true},
+    {"hybrid:0,4,2,0.1", {kHYBRID, 2, 0.1, 0, 0, 4}, false},
+    {"hybrid:1,4,2,0.1", {kHYBRID, 2, 0.1, 0, 1, 4}, false},
+    {"hybrid:2,4,2,0.1", {kHYBRID, 2, 0.1, 0, 2, 4}, false},
   };
   t_Sequences seqs = RandomSequences();
   std::string dir = MakeTempDirectory();
@@ -287,7 +291,8 @@ TEST(StringKernels, MatricesEqualBruteForceDefinitions)
       for (int j = 0; j < i; j++)
         EXPECT_NEAR(K[i][j], K[j][i], 1e-14);
     }
-    if (job.kernel.type != kSPECTRUM || job.kernel.offset == 0) {  // the variants add a term
+    // Spectrum variants add a term; the hybrid kernel is not normalised.
+    if (job.kernel.type != kHYBRID && (job.kernel.type != kSPECTRUM || job.kernel.offset == 0)) {
       EXPECT_NEAR(K[0][n - 1], 1, 1e-14) << "a copy of the first sequence";
     }
     if (job.psd) {
