@@ -290,7 +290,9 @@ int SupportVectorMachine2ClassOutput(const t_SVM *svm, const scalar *instance, i
   int k = model->nr_class;
   t_Scratch<double> dec(k * (k - 1) / 2 + 1);
   int predicted = PredictValues(svm, instance, NULL, mask, d, dec.data);
-  if (k < 2)  // a model of one class has no decision value: it is sure of its class
+  if (model->label == NULL)  // one-class and regression machines: their one value
+    *score = dec.data[0];
+  else if (k < 2)  // a model of one class has no decision value: it is sure of its class
     *score = predicted == positive ? 1 : -1;
   else
     *score = model->label[0] == positive ? dec.data[0] : -dec.data[0];
@@ -304,7 +306,7 @@ scalar SupportVectorMachineMargin(const t_SVM *svm, const scalar *instance, int 
   int k = model->nr_class;
   t_Scratch<double> dec(k * (k - 1) / 2 + 1);
   int predicted = PredictValues(svm, instance, NULL, mask, d, dec.data);
-  if (k < 2)
+  if (k < 2 || model->label == NULL)  // no pairs of classes to vote
     return predicted == true_label ? 1 : -1;
   // Votes per class label; labels outside 0..classes-1 get none.
   t_Scratch<int> votes(classes > 0 ? classes : 1);

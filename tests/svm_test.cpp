@@ -522,6 +522,20 @@ TEST_F(SupportVectorMachine, OneClassTrainingSet)
   EXPECT_EQ(SingleClassifierMargin(&p, clSVM, x, 1, 2, NULL, NULL, 1, NULL, 0, NULL, NULL, learner), 1);
   EXPECT_EQ(SingleClassifierMargin(&p, clSVM, x, 1, 2, NULL, NULL, 0, NULL, 0, NULL, NULL, learner), -1);
   SingleClassifierFree(&p, &learner, clSVM, 2, 1);
+
+  // A one-class machine (SVM type 2) has no class labels: its score is its
+  // decision value, positive inside, with label 1 there and -1 outside.
+  p.svm_type = 2;
+  p.kernel_type = LINEAR;
+  SingleClassifierTraining(&p, clSVM, one.X(), one.n(), one.Labels(), 1, 2, NULL, NULL, NULL, true,
+                           &learner);
+  for (scalar v : {-5.0, 1.0, 9.0}) {
+    scalar y[] = {v};
+    int label = SingleClassifier2ClassOutput(&p, clSVM, y, 1, 2, NULL, NULL, NULL, 0, NULL, NULL,
+                                             learner, 1, &score);
+    EXPECT_EQ(label, score > 0 ? 1 : -1) << v;
+  }
+  SingleClassifierFree(&p, &learner, clSVM, 2, 1);
 }
 
 }  // namespace
