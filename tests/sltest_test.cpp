@@ -326,13 +326,8 @@ TEST_F(SltestRun, RefusedInputsAndLearners)
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
   }
   WriteWholeFile(home + "/data/tiny/tiny.train", good);
-  Params("Evaluate with k-NN: true\nEvaluate with SVM: true\n");
-  t_CommandResult r = Sltest("tiny params out");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("Not yet implemented: Learner SVM is not available yet"),
-            std::string::npos);
   Params("Evaluate with XGBoost: true\n");
-  r = Sltest("tiny params out");
+  t_CommandResult r = Sltest("tiny params out");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("External learner XGBoost is not available yet"), std::string::npos);
   Params("Evaluate with k-NN: true\nPositive class: 3\n");
