@@ -49,6 +49,18 @@ int SelectOneRandomSampleFromEveryClass(int *selection, int n, const int *labels
   return selected;
 }
 
+// Squared distance computed from the rows; above bound it may be any value
+// above bound (dense rows stop summing early).
+static scalar SquaredRowDistance(const t_SLSet *set, int i, int j, scalar bound)
+{
+  const int *index_i = set->index != NULL ? set->index[i] : NULL;
+  const int *index_j = set->index != NULL ? set->index[j] : NULL;
+  if (index_i == NULL && set->weights == NULL)
+    return SquaredEuclideanDistanceBounded(set->x[i], set->x[j], set->d, bound);
+  return SquaredEuclideanDistanceSparseDataSubspace(set->x[i], set->x[j], set->d, index_i,
+                                                    index_j, set->weights);
+}
+
 // The matrix, when given, may carry a large diagonal (leave-one-out lists):
 // an instance is always at distance 0 from itself.
 scalar SLDistance(const t_SLSet *set, int i, int j)
@@ -57,24 +69,16 @@ scalar SLDistance(const t_SLSet *set, int i, int j)
     return 0;
   if (set->distances != NULL)
     return set->distances[i][j];
-  const int *index_i = set->index != NULL ? set->index[i] : NULL;
-  const int *index_j = set->index != NULL ? set->index[j] : NULL;
-  return EuclideanDistanceSparseDataSubspace(set->x[i], set->x[j], set->d, index_i, index_j,
-                                             set->weights);
+  return sqrt(SquaredRowDistance(set, i, j, HUGE_VAL));
 }
 
 // The value a search orders by: the squared distance when it is computed
 // here (no square root per candidate), else the matrix distance.
-static scalar OrderingDistance(const t_SLSet *set, int i, int j)
+static scalar OrderingDistance(const t_SLSet *set, int i, int j, scalar bound)
 {
   if (set->distances != NULL)
     return set->distances[i][j];
-  const int *index_i = set->index != NULL ? set->index[i] : NULL;
-  const int *index_j = set->index != NULL ? set->index[j] : NULL;
-  if (index_i == NULL && set->weights == NULL)
-    return SquaredEuclideanDistance(set->x[i], set->x[j], set->d);
-  return SquaredEuclideanDistanceSparseDataSubspace(set->x[i], set->x[j], set->d, index_i,
-                                                    index_j, set->weights);
+  return SquaredRowDistance(set, i, j, bound);
 }
 
 // Inserts j after the slots at a distance not above dj (ties keep index order).
@@ -115,7 +119,7 @@ int SLNeighbours(const t_SLSet *set, const int *S, int r, int k, bool include_se
     for (int j = 0; j < set->n; j++) {
       if (j == r || S[j] == 0)
         continue;
-      scalar dj = OrderingDistance(set, r, j);
+      scalar dj = OrderingDistance(set, r, j, key.data[m - 1]);
       if (dj < key.data[m - 1])
         InsertAfterEqual(open, key.data, m, j, dj);
     }
@@ -167,13 +171,18 @@ scalar NearestEnemyDistance(const t_SLSet *set, const int *S, int i)
     }
     return nearest;
   }
+  // Squared distances over the rows; the square root of the smallest is the
+  // distance SLDistance gives.
+  scalar smallest = set->distances != NULL ? NO_ENEMY : HUGE_VAL;
   for (int j = 0; j < set->n; j++)
-    if (S[j] != 0 && set->labels[j] != set->labels[i]) {
-      scalar dj = SLDistance(set, i, j);
-      if (dj < nearest)
-        nearest = dj;
+    if (S[j] != 0 && j != i && set->labels[j] != set->labels[i]) {
+      scalar dj = OrderingDistance(set, i, j, smallest);
+      if (dj < smallest)
+        smallest = dj;
     }
-  return nearest;
+  if (set->distances != NULL)
+    return smallest;
+  return smallest < HUGE_VAL ? sqrt(smallest) : nearest;
 }
 
 int WilsonEditing(t_Parameters *p, const t_SLSet *set, int *S, int *class_counts,
