@@ -9,6 +9,7 @@
 #include "learners/learner.h"
 #include "learners/precision_recall_area.h"
 #include "single_label_sets.h"
+#include "sl_selection_util.h"
 #include "test_util.h"
 
 namespace {
@@ -132,6 +133,39 @@ TEST_F(SltestRun, WineKnnBlockMatchesScikitLearn)
   EXPECT_EQ(out.find("@k-NN auROC"), std::string::npos);
   EXPECT_EQ(out.find("@k-NN TP:"), std::string::npos);
   EXPECT_EQ(out.substr(out.size() - 4), "@Ok\n");
+}
+
+// DROP3 selects on the training half; the learner trains on what it kept,
+// and its accuracy is that of 1-NN over the same selection made here.
+TEST_F(SltestRun, InstanceSelectionReportsTheReductionAndTrainsOnTheSelection)
+{
+  if (!HaveScikitLearn())
+    GTEST_SKIP() << "scikit-learn absent";
+  t_ClassSet wine = LoadSklearnCsv("wine_data.csv");
+  ConvertHalves("wine", wine);
+  Params("Seed: 7\nEvaluate with k-NN: true\nk-NN k: 1\nInstance selection algorithm: DROP3\n"
+         "Filter noise: true\n");
+  t_CommandResult r = Sltest("wine params out");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string out = ReadWholeFile(home + "/out");
+
+  t_ClassSet train, test;
+  SplitAndStandardise(wine, &train, &test);
+  t_Parameters p = {};
+  SetDefaultsParameterValues(&p);
+  p.out_file = tmpfile();
+  p.filter_noise = true;
+  t_SLSet sl = SLSetOf(train);
+  std::vector<int> S(train.n(), 1);
+  int kept = Drop3(&p, &sl, S.data(), false);
+  fclose(p.out_file);
+  char line[128];
+  snprintf(line, sizeof line, "@Selected instances: %d of %d\n@Reduction: %lf\n", kept,
+           train.n(), 1.0 - (double)kept / train.n());
+  EXPECT_NE(out.find("@Instance selection algorithm: DROP3\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(line), std::string::npos) << out;
+  snprintf(line, sizeof line, "@k-NN Accuracy: %lf\n", OneNNAccuracy(train, S, test));
+  EXPECT_NE(out.find(line), std::string::npos) << out;
 }
 
 // A seeded run with random draws (k-means sampling for the cross-validation
