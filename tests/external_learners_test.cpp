@@ -524,8 +524,9 @@ INSTANTIATE_TEST_SUITE_P(EverySet, LearnerPrograms,
                          ::testing::Combine(::testing::Range(0, EXTERNAL_LEARNERS),
                                             ::testing::Values("iris.csv", "breast_cancer.csv")));
 
-// `ranger`'s confusion matrix is the crosstabulation of its prediction
-// file; its margins are those of the votes of its trees.
+// `ranger`'s confusion matrix is the crosstabulation of the classes that
+// its forest predicts (asked again of the kept forest); its margins are
+// those of the votes of its trees.
 TEST_F(LearnerPrograms, RangerConfusionAndVoteMargins)
 {
   if (!HaveScikitLearn() || RunCommand("Rscript -e 'library(ranger)' 2>&1").status != 0)
@@ -537,11 +538,6 @@ TEST_F(LearnerPrograms, RangerConfusionAndVoteMargins)
   int **confusion = NULL;
   AllocateIntegerMatrix(&confusion, 3, 3);
   std::string prefix = dir + "/set", labels = WriteLabels(test);
-  GetExternalClassifierConfusionMatrix(&p, 0, test.X(), m, test.Labels(), NULL, NULL, 3, train.d,
-                                       train.X(), train.n(), train.Labels(), NULL, NULL, confusion,
-                                       prefix.c_str(), NULL, NULL, NULL, 0, NULL, NULL);
-  ExpectConfusion(confusion, Oracle("ranger '" + prefix + ".prediction' '" + labels + "' 3"), 3);
-  EXPECT_GT(Correct(confusion, 3), 0.85 * m);
   std::vector<scalar> margins(m);
   scalar average, minimum;
   GetExternalClassifierConfusionMatrix(&p, 0, test.X(), m, test.Labels(), NULL, NULL, 3, train.d,
@@ -552,6 +548,13 @@ TEST_F(LearnerPrograms, RangerConfusionAndVoteMargins)
     Oracle("votes '" + prefix + ".prediction' '" + labels + "' 3 20");
   ASSERT_EQ(expected.size(), 1u);
   ExpectMargins(margins, average, minimum, expected[0]);
+  t_CommandResult again =
+    RunCommand("ranger --file '" + prefix + ".RandomForest.test' --depvarname Class --predict '" +
+               prefix + ".forest' --outprefix '" + prefix + ".again' 2>&1");
+  ASSERT_EQ(again.status, 0) << again.output;
+  ExpectConfusion(confusion, Oracle("ranger '" + prefix + ".again.prediction' '" + labels + "' 3"),
+                  3);
+  EXPECT_GT(Correct(confusion, 3), 0.85 * m);
   FreeIntegerMatrix(&confusion, 3);
 }
 
