@@ -85,9 +85,10 @@ def classify(model, x, y, tx, ty, test, columns=None):
     return model
 
 
-def positional(arguments, count, usage):
-    """The arguments that are not flags (blank ones dropped), exactly count."""
-    words = [a for a in arguments if a.strip() and not a.startswith("-")]
+def positional(arguments, count, usage, flags=()):
+    """The arguments that are not among the program's flags (blank ones
+    dropped, as a shell would), exactly count of them."""
+    words = [a for a in arguments if a.strip() and a not in flags]
     if len(words) != count:
         sys.stderr.write("usage: %s %s\n" % (sys.argv[0], usage))
         sys.exit(1)

@@ -9,7 +9,7 @@ from sklearn.tree import DecisionTreeClassifier, export_text
 
 import learner_io
 
-training, test = learner_io.positional(sys.argv[1:], 2, "[-p] <training> <test>")
+training, test = learner_io.positional(sys.argv[1:], 2, "[-p] <training> <test>", ("-p",))
 x, y, tx, ty = learner_io.read_tables(training, test)
 tree = learner_io.classify(DecisionTreeClassifier(random_state=0), x, y, tx, ty, test)
 with open(test + ".nodes", "w") as f:

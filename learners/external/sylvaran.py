@@ -15,7 +15,7 @@ import learner_io
 
 arguments = sys.argv[1:]
 training, test, trees, inputs, depth = learner_io.positional(
-    arguments, 5, "[-cv] [-s] <training> <test> <trees> <inputs> <depth>")
+    arguments, 5, "[-cv] [-s] <training> <test> <trees> <inputs> <depth>", ("-cv", "-s"))
 trees, inputs, depth = int(trees), int(inputs), int(depth)
 if "-s" in arguments:
     x, y, tx, ty = learner_io.read_libsvm(training, test, inputs)
