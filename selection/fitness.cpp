@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/vectors.h"
+#include "selection/mlknn_training_rows.h"
 
 static const scalar USED = 1e-6;
 
@@ -280,7 +281,11 @@ static void MeasureCandidate(const t_Parameters *p, const t_MLTrainingSet *train
   int n = train->n, rows = std::max(n, 1), columns = std::max(train->L, 1);
   t_MLPrediction out = PredictionScratch(rows, columns);
   // The same neighbours serve training and classification: found once where possible.
-  if (!TrainAndClassifyTrainingRows(p, c, train, selection, cache, label_selection, &out)) {
+  // Classification shows every row above progress 2: the plain path does that.
+  bool by_counts = c->method == mlMLkNN && label_selection == NULL && p->show_progress <= 2 &&
+                   MLkNNOnTrainingRows(p, train, selection, cache, &c->mlknn, &out);
+  if (!by_counts &&
+      !TrainAndClassifyTrainingRows(p, c, train, selection, cache, label_selection, &out)) {
     TrainMultiLabelClassifier(p, c, train, selection, cache, label_selection);
     out = PredictionScratch(rows, columns);
     t_MLInstances instances = {train->x, train->index, n};
