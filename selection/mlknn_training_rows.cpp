@@ -10,13 +10,27 @@ typedef uint8_t t_Bytes16 __attribute__((vector_size(16)));
 
 struct t_RowsScratch {
   std::vector<t_Bytes16> label_rows;  // per instance, a 1 byte for every label it carries
+  std::vector<t_Bytes16> kept_rows;   // the same for the instances selected once, else zeros
   std::vector<t_Bytes16> counts;      // per instance, how many of its neighbours carry each label
   std::vector<uint8_t> keep;          // per instance, 1 when selected once
   std::vector<int> slots;             // the neighbours of one instance
   std::vector<int> tables;            // per label, lacking then carrying, k + 1 counters each
   std::vector<scalar> score;          // per label and count: the label's score
   std::vector<uint8_t> decided;       // per label and count: 1 when the label is predicted
+  std::vector<int16_t> rank;          // per label and count: the score's place among all, from 1
+  std::vector<int16_t> ranks;         // one instance's ranks, a multiple of 8 long
+  std::vector<scalar> ratio;          // (scalar)x / y for x, y in 0..L, at x * (L + 1) + y
 };
+
+// The quotients of whole numbers up to L that the measures add, each the
+// same double the division gives, looked up rather than divided again.
+static void Ratios(int L, t_RowsScratch *w)
+{
+  w->ratio.assign((size_t)(L + 1) * (L + 1), 0.0);  // y = 0 is never asked for
+  for (int x = 0; x <= L; x++)
+    for (int y = 1; y <= L; y++)
+      w->ratio[x * (L + 1) + y] = (scalar)x / y;
+}
 
 static void LabelRows(const t_MLTrainingSet *train, int blocks, t_RowsScratch *w)
 {
@@ -42,29 +56,41 @@ static int WalkWithMultiplicities(const cachecell *row, int n, const int *select
   return slot;
 }
 
-// The same when every instance is selected once or not at all: each entry is
-// written to the next slot, which advances only over a selected one. Four
-// entries are walked between the tests of the end, so up to three slots past
-// k may be written; slots has room for them.
-static int WalkOnce(const cachecell *row, int n, const uint8_t *keep, int k, int *slots)
+// The same when every instance is selected once or not at all, adding the
+// labels of the first k selected instances of the row to counts. Every entry
+// adds its kept row (zeros unless selected) and advances the slot by its
+// keep flag: no branch on the selection, and the loads of one entry do not
+// wait for the previous one. Four entries go at a time while that cannot
+// pass k, then one at a time.
+static void WalkOnce(const cachecell *row, int n, const uint8_t *keep, const t_Bytes16 *kept,
+                     int k, int blocks, t_Bytes16 *counts)
 {
   int slot = 0, c = 0;
-  for (; c + 4 <= n && slot < k; c += 4) {
-    int a = row[c], b = row[c + 1], d = row[c + 2], e = row[c + 3];
-    slots[slot] = a;
-    slot += keep[a];
-    slots[slot] = b;
-    slot += keep[b];
-    slots[slot] = d;
-    slot += keep[d];
-    slots[slot] = e;
-    slot += keep[e];
+  if (blocks == 1) {
+    t_Bytes16 sum = {};
+    for (; c + 4 <= n && slot + 4 <= k; c += 4) {
+      int a = row[c], b = row[c + 1], d = row[c + 2], e = row[c + 3];
+      sum += (kept[a] + kept[b]) + (kept[d] + kept[e]);
+      slot += (keep[a] + keep[b]) + (keep[d] + keep[e]);
+    }
+    for (; c + 2 <= n && slot + 2 <= k; c += 2) {
+      int a = row[c], b = row[c + 1];
+      sum += kept[a] + kept[b];
+      slot += keep[a] + keep[b];
+    }
+    for (; c < n && slot < k; c++) {
+      sum += kept[row[c]];
+      slot += keep[row[c]];
+    }
+    counts[0] = sum;
+    return;
   }
   for (; c < n && slot < k; c++) {
-    slots[slot] = row[c];
-    slot += keep[row[c]];
+    int a = row[c];
+    for (int b = 0; b < blocks; b++)
+      counts[b] += kept[(size_t)a * blocks + b];
+    slot += keep[a];
   }
-  return std::min(slot, k);
 }
 
 // Per instance, the number of its neighbours that carry each label.
@@ -73,16 +99,25 @@ static void NeighbourCounts(const t_MLTrainingSet *train, const int *selection, 
 {
   int n = train->n;
   w->counts.assign((size_t)n * blocks, t_Bytes16{});
-  w->slots.assign(k + 4, 0);
+  if (once) {
+    w->kept_rows.resize((size_t)n * blocks);
+    for (size_t j = 0; j < (size_t)n * blocks; j++)
+      w->kept_rows[j] = w->keep[j / blocks] ? w->label_rows[j] : t_Bytes16{};
+  }
+  w->slots.assign(std::max(k, 1), 0);
   int *slots = w->slots.data();
-  const uint8_t *keep = w->keep.data();
   for (int i = 0; i < n; i++) {
-    // The next row is not where the walk of this one leads the prefetcher.
-    if (i + 1 < n)
-      __builtin_prefetch(cache[i + 1]);
-    int filled = once ? WalkOnce(cache[i], n, keep, k, slots)
-                      : WalkWithMultiplicities(cache[i], n, selection, k, slots);
+    // Rows are separate blocks, so the prefetcher cannot guess the next one:
+    // the start of the row after next is asked for now.
+    if (i + 2 < n)
+      for (int line = 0; line < 4; line++)
+        __builtin_prefetch(cache[i + 2] + 16 * line);
     t_Bytes16 *counts = &w->counts[(size_t)i * blocks];
+    if (once) {
+      WalkOnce(cache[i], n, w->keep.data(), w->kept_rows.data(), k, blocks, counts);
+      continue;
+    }
+    int filled = WalkWithMultiplicities(cache[i], n, selection, k, slots);
     for (int s = 0; s < filled; s++) {
       const t_Bytes16 *labels = &w->label_rows[(size_t)slots[s] * blocks];
       for (int b = 0; b < blocks; b++)
@@ -166,30 +201,158 @@ static void WritePredictions(const t_MLTrainingSet *train, int k, int blocks,
   }
 }
 
-bool MLkNNOnTrainingRows(const t_Parameters *p, const t_MLTrainingSet *train,
-                         const int *selection, cachecell **cache, t_MLkNN *model,
-                         t_MLPrediction *out)
+// Trains the model and leaves every instance's label counts and the
+// decision and score tables in w; false where the count form does not apply.
+static bool CountNeighbourLabels(const t_Parameters *p, const t_MLTrainingSet *train,
+                                 const int *selection, cachecell **cache, t_MLkNN *model,
+                                 t_RowsScratch *w)
 {
   int n = train->n, L = train->L, k = model->k;
   if (cache == NULL || L <= 0 || n <= 0 || k < 0 || k > 255 ||
       (p->multi_selection && p->multi_selection_as_local_k))
     return false;
-  thread_local t_RowsScratch w;
   int blocks = (L + 15) / 16;
-  LabelRows(train, blocks, &w);
+  LabelRows(train, blocks, w);
   // Selections of 0/1 values (and negative ones, which keep nothing) take
   // the walk without multiplicities.
   bool once = true;
-  w.keep.resize(n);
+  w->keep.resize(n);
   for (int i = 0; i < n; i++) {
     int m = selection != NULL ? selection[i] : 1;
     once = once && m <= 1;
-    w.keep[i] = m == 1;
+    w->keep[i] = m == 1;
   }
-  NeighbourCounts(train, selection, cache, k, once, blocks, &w);
-  FillModel(p, train, selection, k, blocks, &w, model);
-  DecisionTables(model, L, k, &w);
-  WritePredictions(train, k, blocks, &w, out);
+  NeighbourCounts(train, selection, cache, k, once, blocks, w);
+  FillModel(p, train, selection, k, blocks, w, model);
+  DecisionTables(model, L, k, w);
+  return true;
+}
+
+// One scratch per thread, kept across evaluations: nothing is allocated
+// once the sizes of a run have been seen.
+static t_RowsScratch &Scratch()
+{
+  thread_local t_RowsScratch w;
+  return w;
+}
+
+bool MLkNNOnTrainingRows(const t_Parameters *p, const t_MLTrainingSet *train,
+                         const int *selection, cachecell **cache, t_MLkNN *model,
+                         t_MLPrediction *out)
+{
+  t_RowsScratch &w = Scratch();
+  if (!CountNeighbourLabels(p, train, selection, cache, model, &w))
+    return false;
+  WritePredictions(train, model->k, (train->L + 15) / 16, &w, out);
   out->label_set_ready = out->ranking_ready = true;
+  return true;
+}
+
+// Mean over instances of the share of labels on which prediction and truth
+// differ, term by term as HammingLoss adds them.
+static scalar HammingLossByCounts(const t_MLTrainingSet *train, int k, int blocks,
+                                  const t_RowsScratch *w)
+{
+  int L = train->L, width = k + 1;
+  const uint8_t *decided = w->decided.data();
+  const scalar *ratio = w->ratio.data();
+  scalar sum = 0.0;
+  for (int i = 0; i < train->n; i++) {
+    const uint8_t *count = (const uint8_t *)&w->counts[(size_t)i * blocks];
+    const uint8_t *carries = (const uint8_t *)&w->label_rows[(size_t)i * blocks];
+    int differ = 0;
+    for (int l = 0; l < L; l++)
+      differ += carries[l] ^ decided[l * width + count[l]];
+    sum += ratio[differ * (L + 1) + L];
+  }
+  return sum / train->n;
+}
+
+// Every score of the table replaced by its place among the distinct scores,
+// from 1, so that ranks compare as the scores do. False when a score is not
+// a number (it compares with nothing) or there are too many places.
+static bool RankScores(t_RowsScratch *w)
+{
+  std::vector<scalar> sorted(w->score);
+  for (scalar v : sorted)
+    if (v != v)
+      return false;
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  if (sorted.size() > 32000)
+    return false;
+  w->rank.resize(w->score.size());
+  for (size_t c = 0; c < w->score.size(); c++)
+    w->rank[c] = (int16_t)(std::lower_bound(sorted.begin(), sorted.end(), w->score[c]) -
+                           sorted.begin() + 1);
+  return true;
+}
+
+typedef int16_t t_Ranks8 __attribute__((vector_size(16)));
+
+// Number of ranks at least level among groups of 8 (padding ranks are 0 and
+// level at least 1).
+static int RanksAtLeast(const int16_t *ranks, int groups, int16_t level)
+{
+  t_Ranks8 bar = {level, level, level, level, level, level, level, level};
+  t_Ranks8 counted = {};
+  for (int g = 0; g < groups; g++) {
+    t_Ranks8 v;
+    memcpy(&v, ranks + 8 * g, sizeof v);
+    counted -= v >= bar;  // a true comparison is -1
+  }
+  int count = 0;
+  for (int j = 0; j < 8; j++)
+    count += counted[j];
+  return count;
+}
+
+// Average precision over ranks in place of scores, term by term as
+// AveragePrecision adds them.
+static scalar AveragePrecisionByRanks(const t_MLTrainingSet *train, int k, int blocks,
+                                      t_RowsScratch *w)
+{
+  int L = train->L, width = k + 1, groups = (L + 7) / 8;
+  w->ranks.assign((size_t)groups * 8, 0);
+  int16_t *ranks = w->ranks.data();
+  const int16_t *rank = w->rank.data();
+  const scalar *ratio = w->ratio.data();
+  scalar sum = 0.0;
+  for (int i = 0; i < train->n; i++) {
+    int a = train->n_labels[i];
+    if (a == 0)
+      continue;
+    const int *actual = train->labels[i];
+    const uint8_t *count = (const uint8_t *)&w->counts[(size_t)i * blocks];
+    for (int l = 0; l < L; l++)
+      ranks[l] = rank[l * width + count[l]];
+    scalar precision_sum = 0.0;
+    for (int q = 0; q < a; q++) {
+      int16_t level = ranks[actual[q]];
+      int relevant_above = 0;
+      for (int r = 0; r < a; r++)
+        relevant_above += ranks[actual[r]] >= level;
+      precision_sum += ratio[relevant_above * (L + 1) + RanksAtLeast(ranks, groups, level)];
+    }
+    sum += precision_sum / a;
+  }
+  return sum / train->n;
+}
+
+bool MLkNNMeasuresOnTrainingRows(const t_Parameters *p, const t_MLTrainingSet *train,
+                                 const int *selection, cachecell **cache, t_MLkNN *model,
+                                 scalar *hamming_loss, scalar *average_precision)
+{
+  t_RowsScratch &w = Scratch();
+  if (!CountNeighbourLabels(p, train, selection, cache, model, &w))
+    return false;
+  if (average_precision != NULL && !RankScores(&w))
+    return false;
+  int blocks = (train->L + 15) / 16;
+  Ratios(train->L, &w);
+  if (hamming_loss != NULL)
+    *hamming_loss = HammingLossByCounts(train, model->k, blocks, &w);
+  if (average_precision != NULL)
+    *average_precision = AveragePrecisionByRanks(train, model->k, blocks, &w);
   return true;
 }

@@ -20,4 +20,15 @@ bool MLkNNOnTrainingRows(const t_Parameters *p, const t_MLTrainingSet *train,
                          const int *selection, cachecell **cache, t_MLkNN *model,
                          t_MLPrediction *out);
 
+// The same training and classification, measured without writing the rows
+// out: the Hamming loss and the average precision (each when its place is
+// given) of the predictions against the training labels, equal to the last
+// bit to HammingLoss and AveragePrecision of the rows. Scores enter the
+// average precision by their rank among the L x (k + 1) possible ones.
+// Returns false, with the model trained or not, where it does not apply: as
+// above, or with an average precision when a score is not a number.
+bool MLkNNMeasuresOnTrainingRows(const t_Parameters *p, const t_MLTrainingSet *train,
+                                 const int *selection, cachecell **cache, t_MLkNN *model,
+                                 scalar *hamming_loss, scalar *average_precision);
+
 #endif

@@ -1,6 +1,8 @@
 // ML-kNN trained on a selection and applied to the training rows through the
 // leave-one-out cache by label counts must agree to the last bit with
-// training the record and classifying each row on its own.
+// training the record and classifying each row on its own, and the Hamming
+// loss and average precision it measures from the counts with the metrics of
+// those rows.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "core/catalogue.h"
+#include "metrics/ml_metrics.h"
 #include "ml_test_sets.h"
 #include "selection/mlknn_training_rows.h"
 #include "test_util.h"
@@ -121,6 +124,32 @@ void Compare(const t_Parameters &p, const t_OwnedSet &set, int k, const std::vec
   EXPECT_TRUE(SameBits(Tables(plain, L), Tables(fast, L))) << name;
   EXPECT_TRUE(SameBits(expected.scores, got.scores)) << name;
   EXPECT_EQ(expected.predicted, got.predicted) << name;
+
+  // The measures taken without writing the rows, against the metrics of the rows.
+  std::vector<scalar> plain_measures = {
+      HammingLoss(set.train.labels, set.train.n_labels, label_rows.data(), counts.data(), n, L),
+      AveragePrecision(set.train.labels, set.train.n_labels, score_rows.data(), n, L)};
+  std::vector<scalar> measures(2, -1);
+  bool some_score_undefined = false;
+  for (int l = 0; l < L; l++)
+    for (int c = 0; c <= k; c++) {
+      scalar p1 = plain.prior[l] * plain.post_1[l][c];
+      scalar p0 = (1 - plain.prior[l]) * plain.post_0[l][c];
+      some_score_undefined = some_score_undefined || p1 / (p0 + p1) != p1 / (p0 + p1);
+    }
+  // Ranks stand for scores only when every score is a number.
+  EXPECT_EQ(MLkNNMeasuresOnTrainingRows(&p, &set.train, selection, set.cache, &fast,
+                                        &measures[0], &measures[1]),
+            !some_score_undefined)
+      << name;
+  if (!some_score_undefined) {
+    EXPECT_TRUE(SameBits(plain_measures, measures)) << name;
+  }
+  measures = {-1, -1};
+  EXPECT_TRUE(MLkNNMeasuresOnTrainingRows(&p, &set.train, selection, set.cache, &fast,
+                                          &measures[0], nullptr))
+      << name;
+  EXPECT_TRUE(SameBits({plain_measures[0], -1}, measures)) << name;
   FreeMLkNN(&plain, L);
   FreeMLkNN(&fast, L);
 }
@@ -200,6 +229,13 @@ TEST(MLkNNOnTrainingRows, DeclinesWhatItDoesNotCover)
                                      &model, &out))
         << c.name;
     EXPECT_EQ(counts, std::vector<int>(n, -7)) << c.name;
+    scalar hamming_loss = -1, average_precision = -1;
+    EXPECT_FALSE(MLkNNMeasuresOnTrainingRows(&p, &set.train, genes.data(),
+                                             c.cache ? set.cache : nullptr, &model,
+                                             &hamming_loss, &average_precision))
+        << c.name;
+    EXPECT_EQ(hamming_loss, -1) << c.name;
+    EXPECT_EQ(average_precision, -1) << c.name;
     FreeMLkNN(&model, L);
   }
 }
