@@ -20,6 +20,8 @@ struct t_RowsScratch {
   std::vector<int16_t> rank;          // per label and count: the score's place among all, from 1
   std::vector<int16_t> ranks;         // one instance's ranks, a multiple of 8 long
   std::vector<scalar> ratio;          // (scalar)x / y for x, y in 0..L, at x * (L + 1) + y
+  std::vector<long> having;           // per label, the multiplicities of its carriers
+  std::vector<scalar> sorted;         // the distinct scores
 };
 
 // The quotients of whole numbers up to L that the measures add, each the
@@ -134,8 +136,8 @@ static void FillModel(const t_Parameters *p, const t_MLTrainingSet *train, const
 {
   int n = train->n, L = train->L, width = k + 1;
   scalar s = p->ml_knn_s;
-  std::vector<long> having(L, 0);
-  long total = 0;
+  w->having.assign(L, 0);
+  long *having = w->having.data(), total = 0;
   w->tables.assign((size_t)2 * L * width, 0);
   int *tables = w->tables.data();
   for (int j = 0; j < n; j++) {
@@ -273,7 +275,8 @@ static scalar HammingLossByCounts(const t_MLTrainingSet *train, int k, int block
 // a number (it compares with nothing) or there are too many places.
 static bool RankScores(t_RowsScratch *w)
 {
-  std::vector<scalar> sorted(w->score);
+  std::vector<scalar> &sorted = w->sorted;
+  sorted = w->score;
   for (scalar v : sorted)
     if (v != v)
       return false;
