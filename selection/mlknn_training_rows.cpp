@@ -62,23 +62,22 @@ static int WalkWithMultiplicities(const cachecell *row, int n, const int *select
 // labels of the first k selected instances of the row to counts. Every entry
 // adds its kept row (zeros unless selected) and advances the slot by its
 // keep flag: no branch on the selection, and the loads of one entry do not
-// wait for the previous one. Four entries go at a time while that cannot
-// pass k, then one at a time.
+// wait for the previous one. Four entries go at a time; the selected ones of
+// the last four that went past k are then taken back.
 static void WalkOnce(const cachecell *row, int n, const uint8_t *keep, const t_Bytes16 *kept,
                      int k, int blocks, t_Bytes16 *counts)
 {
   int slot = 0, c = 0;
   if (blocks == 1) {
     t_Bytes16 sum = {};
-    for (; c + 4 <= n && slot + 4 <= k; c += 4) {
+    for (; c + 4 <= n && slot < k; c += 4) {
       int a = row[c], b = row[c + 1], d = row[c + 2], e = row[c + 3];
       sum += (kept[a] + kept[b]) + (kept[d] + kept[e]);
       slot += (keep[a] + keep[b]) + (keep[d] + keep[e]);
     }
-    for (; c + 2 <= n && slot + 2 <= k; c += 2) {
-      int a = row[c], b = row[c + 1];
-      sum += kept[a] + kept[b];
-      slot += keep[a] + keep[b];
+    for (int back = c - 1; slot > k; back--) {
+      sum -= kept[row[back]];
+      slot -= keep[row[back]];
     }
     for (; c < n && slot < k; c++) {
       sum += kept[row[c]];
@@ -103,8 +102,11 @@ static void NeighbourCounts(const t_MLTrainingSet *train, const int *selection, 
   w->counts.assign((size_t)n * blocks, t_Bytes16{});
   if (once) {
     w->kept_rows.resize((size_t)n * blocks);
-    for (size_t j = 0; j < (size_t)n * blocks; j++)
-      w->kept_rows[j] = w->keep[j / blocks] ? w->label_rows[j] : t_Bytes16{};
+    for (int j = 0; j < n; j++)
+      for (int b = 0; b < blocks; b++) {
+        size_t at = (size_t)j * blocks + b;
+        w->kept_rows[at] = w->keep[j] ? w->label_rows[at] : t_Bytes16{};
+      }
   }
   w->slots.assign(std::max(k, 1), 0);
   int *slots = w->slots.data();
