@@ -18,7 +18,8 @@ struct t_RowsScratch {
   std::vector<scalar> score;          // per label and count: the label's score
   std::vector<uint8_t> decided;       // per label and count: 1 when the label is predicted
   std::vector<int16_t> rank;          // per label and count: the score's place among all, from 1
-  std::vector<int16_t> ranks;         // one instance's ranks, a multiple of 8 long
+  std::vector<int32_t> cell;          // per label and count: rank, and decision in bit 16
+  std::vector<int16_t> ranks;         // one instance's ranks, then those of its relevant labels
   std::vector<scalar> ratio;          // (scalar)x / y for x, y in 0..L, at x * (L + 1) + y
   std::vector<long> having;           // per label, the multiplicities of its carriers
   std::vector<scalar> sorted;         // the distinct scores
@@ -252,26 +253,6 @@ bool MLkNNOnTrainingRows(const t_Parameters *p, const t_MLTrainingSet *train,
   return true;
 }
 
-// Mean over instances of the share of labels on which prediction and truth
-// differ, term by term as HammingLoss adds them.
-static scalar HammingLossByCounts(const t_MLTrainingSet *train, int k, int blocks,
-                                  const t_RowsScratch *w)
-{
-  int L = train->L, width = k + 1;
-  const uint8_t *decided = w->decided.data();
-  const scalar *ratio = w->ratio.data();
-  scalar sum = 0.0;
-  for (int i = 0; i < train->n; i++) {
-    const uint8_t *count = (const uint8_t *)&w->counts[(size_t)i * blocks];
-    const uint8_t *carries = (const uint8_t *)&w->label_rows[(size_t)i * blocks];
-    int differ = 0;
-    for (int l = 0; l < L; l++)
-      differ += carries[l] ^ decided[l * width + count[l]];
-    sum += ratio[differ * (L + 1) + L];
-  }
-  return sum / train->n;
-}
-
 // Every score of the table replaced by its place among the distinct scores,
 // from 1, so that ranks compare as the scores do. False when a score is not
 // a number (it compares with nothing) or there are too many places.
@@ -295,53 +276,70 @@ static bool RankScores(t_RowsScratch *w)
 
 typedef int16_t t_Ranks8 __attribute__((vector_size(16)));
 
-// Number of ranks at least level among groups of 8 (padding ranks are 0 and
-// level at least 1).
-static int RanksAtLeast(const int16_t *ranks, int groups, int16_t level)
+// How many of the ranks (groups of 8) are at least level, among all labels
+// and among the relevant ones (whose ranks in relevant are theirs, the
+// others' 0). Padding ranks are 0 and level is at least 1.
+static void RanksAtLeast(const int16_t *ranks, const int16_t *relevant, int groups,
+                         int16_t level, int *all, int *among_relevant)
 {
   t_Ranks8 bar = {level, level, level, level, level, level, level, level};
-  t_Ranks8 counted = {};
+  t_Ranks8 counted = {}, counted_relevant = {};
   for (int g = 0; g < groups; g++) {
-    t_Ranks8 v;
+    t_Ranks8 v, r;
     memcpy(&v, ranks + 8 * g, sizeof v);
+    memcpy(&r, relevant + 8 * g, sizeof r);
     counted -= v >= bar;  // a true comparison is -1
+    counted_relevant -= r >= bar;
   }
-  int count = 0;
-  for (int j = 0; j < 8; j++)
-    count += counted[j];
-  return count;
+  *all = *among_relevant = 0;
+  for (int j = 0; j < 8; j++) {
+    *all += counted[j];
+    *among_relevant += counted_relevant[j];
+  }
 }
 
-// Average precision over ranks in place of scores, term by term as
-// AveragePrecision adds them.
-static scalar AveragePrecisionByRanks(const t_MLTrainingSet *train, int k, int blocks,
-                                      t_RowsScratch *w)
+// The Hamming loss and the average precision of the predictions, in one
+// pass over the instances, term by term as HammingLoss and AveragePrecision
+// add them (ranks standing for the scores). Each cell of the table holds the
+// score's rank and, above it, the decision.
+static void MeasureByCounts(const t_MLTrainingSet *train, int k, int blocks, t_RowsScratch *w,
+                            scalar *hamming_loss, scalar *average_precision)
 {
-  int L = train->L, width = k + 1, groups = (L + 7) / 8;
-  w->ranks.assign((size_t)groups * 8, 0);
-  int16_t *ranks = w->ranks.data();
-  const int16_t *rank = w->rank.data();
+  int n = train->n, L = train->L, width = k + 1, groups = (L + 7) / 8;
+  w->cell.resize((size_t)L * width);
+  for (size_t c = 0; c < w->cell.size(); c++)
+    w->cell[c] = (average_precision != NULL ? w->rank[c] : 0) | w->decided[c] << 16;
+  w->ranks.assign((size_t)2 * groups * 8, 0);
+  int16_t *ranks = w->ranks.data(), *relevant = ranks + groups * 8;
+  const int32_t *cell = w->cell.data();
   const scalar *ratio = w->ratio.data();
-  scalar sum = 0.0;
-  for (int i = 0; i < train->n; i++) {
-    int a = train->n_labels[i];
-    if (a == 0)
-      continue;
-    const int *actual = train->labels[i];
+  scalar hamming_sum = 0.0, precision_sum = 0.0;
+  for (int i = 0; i < n; i++) {
     const uint8_t *count = (const uint8_t *)&w->counts[(size_t)i * blocks];
-    for (int l = 0; l < L; l++)
-      ranks[l] = rank[l * width + count[l]];
-    scalar precision_sum = 0.0;
-    for (int q = 0; q < a; q++) {
-      int16_t level = ranks[actual[q]];
-      int relevant_above = 0;
-      for (int r = 0; r < a; r++)
-        relevant_above += ranks[actual[r]] >= level;
-      precision_sum += ratio[relevant_above * (L + 1) + RanksAtLeast(ranks, groups, level)];
+    const uint8_t *carries = (const uint8_t *)&w->label_rows[(size_t)i * blocks];
+    int differ = 0;
+    for (int l = 0; l < L; l++) {
+      int32_t at = cell[l * width + count[l]];
+      differ += carries[l] ^ (at >> 16);
+      ranks[l] = (int16_t)at;
+      relevant[l] = (int16_t)(at & -(int32_t)carries[l]);
     }
-    sum += precision_sum / a;
+    hamming_sum += ratio[differ * (L + 1) + L];
+    int a = train->n_labels[i];
+    if (average_precision == NULL || a == 0)
+      continue;
+    scalar instance_sum = 0.0;
+    for (int q = 0; q < a; q++) {
+      int all, among_relevant;
+      RanksAtLeast(ranks, relevant, groups, ranks[train->labels[i][q]], &all, &among_relevant);
+      instance_sum += ratio[among_relevant * (L + 1) + all];
+    }
+    precision_sum += instance_sum / a;
   }
-  return sum / train->n;
+  if (hamming_loss != NULL)
+    *hamming_loss = hamming_sum / n;
+  if (average_precision != NULL)
+    *average_precision = precision_sum / n;
 }
 
 bool MLkNNMeasuresOnTrainingRows(const t_Parameters *p, const t_MLTrainingSet *train,
@@ -355,9 +353,6 @@ bool MLkNNMeasuresOnTrainingRows(const t_Parameters *p, const t_MLTrainingSet *t
     return false;
   int blocks = (train->L + 15) / 16;
   Ratios(train->L, &w);
-  if (hamming_loss != NULL)
-    *hamming_loss = HammingLossByCounts(train, model->k, blocks, &w);
-  if (average_precision != NULL)
-    *average_precision = AveragePrecisionByRanks(train, model->k, blocks, &w);
+  MeasureByCounts(train, model->k, blocks, &w, hamming_loss, average_precision);
   return true;
 }
