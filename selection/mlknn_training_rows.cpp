@@ -278,24 +278,30 @@ typedef int16_t t_Ranks8 __attribute__((vector_size(16)));
 
 // How many of the ranks (groups of 8) are at least level, among all labels
 // and among the relevant ones (whose ranks in relevant are theirs, the
-// others' 0). Padding ranks are 0 and level is at least 1.
+// others' 0). Padding ranks are 0 and level is at least 1. Each lane counts
+// all in its low byte and relevant in its high byte; with at most 255
+// labels neither overflows, nor does any partial sum of the lanes, so the
+// eight lanes are added as four and two and one by whole-word additions.
 static void RanksAtLeast(const int16_t *ranks, const int16_t *relevant, int groups,
                          int16_t level, int *all, int *among_relevant)
 {
   t_Ranks8 bar = {level, level, level, level, level, level, level, level};
-  t_Ranks8 counted = {}, counted_relevant = {};
+  t_Ranks8 counted = {};
   for (int g = 0; g < groups; g++) {
     t_Ranks8 v, r;
     memcpy(&v, ranks + 8 * g, sizeof v);
     memcpy(&r, relevant + 8 * g, sizeof r);
-    counted -= v >= bar;  // a true comparison is -1
-    counted_relevant -= r >= bar;
+    // A true comparison is -1: subtracting it adds 1, and 256 once shifted.
+    counted -= v >= bar;
+    counted -= (r >= bar) * (int16_t)256;
   }
-  *all = *among_relevant = 0;
-  for (int j = 0; j < 8; j++) {
-    *all += counted[j];
-    *among_relevant += counted_relevant[j];
-  }
+  uint64_t halves[2];
+  memcpy(halves, &counted, sizeof halves);
+  uint64_t sum = halves[0] + halves[1];
+  sum += sum >> 32;
+  sum += sum >> 16;
+  *all = (int)(sum & 0xFF);
+  *among_relevant = (int)((sum >> 8) & 0xFF);
 }
 
 // The Hamming loss and the average precision of the predictions, in one
@@ -347,7 +353,8 @@ bool MLkNNMeasuresOnTrainingRows(const t_Parameters *p, const t_MLTrainingSet *t
                                  scalar *hamming_loss, scalar *average_precision)
 {
   t_RowsScratch &w = Scratch();
-  if (!CountNeighbourLabels(p, train, selection, cache, model, &w))
+  // The rank counts of an instance are bytes.
+  if (train->L > 255 || !CountNeighbourLabels(p, train, selection, cache, model, &w))
     return false;
   if (average_precision != NULL && !RankScores(&w))
     return false;

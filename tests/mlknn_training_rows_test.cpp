@@ -137,19 +137,24 @@ void Compare(const t_Parameters &p, const t_OwnedSet &set, int k, const std::vec
       scalar p0 = (1 - plain.prior[l]) * plain.post_0[l][c];
       some_score_undefined = some_score_undefined || p1 / (p0 + p1) != p1 / (p0 + p1);
     }
-  // Ranks stand for scores only when every score is a number.
+  // Ranks stand for scores only when every score is a number; an instance's
+  // counts of ranks are bytes.
+  bool measured = !some_score_undefined && L <= 255;
   EXPECT_EQ(MLkNNMeasuresOnTrainingRows(&p, &set.train, selection, set.cache, &fast,
                                         &measures[0], &measures[1]),
-            !some_score_undefined)
+            measured)
       << name;
-  if (!some_score_undefined) {
+  if (measured) {
     EXPECT_TRUE(SameBits(plain_measures, measures)) << name;
   }
   measures = {-1, -1};
-  EXPECT_TRUE(MLkNNMeasuresOnTrainingRows(&p, &set.train, selection, set.cache, &fast,
-                                          &measures[0], nullptr))
+  EXPECT_EQ(MLkNNMeasuresOnTrainingRows(&p, &set.train, selection, set.cache, &fast,
+                                        &measures[0], nullptr),
+            L <= 255)
       << name;
-  EXPECT_TRUE(SameBits({plain_measures[0], -1}, measures)) << name;
+  if (L <= 255) {
+    EXPECT_TRUE(SameBits({plain_measures[0], -1}, measures)) << name;
+  }
   FreeMLkNN(&plain, L);
   FreeMLkNN(&fast, L);
 }
@@ -187,8 +192,10 @@ TEST(MLkNNOnTrainingRows, AgreesWithTrainingThenClassifyingEachRow)
   MakeGeneratedSet(&three, 120);
   t_OwnedSet twenty;  // 20 labels: two blocks
   MakeManyLabelSet(&twenty, 150, 20);
+  t_OwnedSet many;  // more labels than the measures take
+  MakeManyLabelSet(&many, 60, 300);
   t_Parameters p = Defaults();
-  for (const t_OwnedSet *set : {(const t_OwnedSet *)&three, (const t_OwnedSet *)&twenty})
+  for (const t_OwnedSet *set : {&three, &twenty, &many})
     for (const t_Case &c : cases) {
       std::string name = std::string(c.name) + ", L " + std::to_string(set->train.L);
       std::vector<int> genes =
