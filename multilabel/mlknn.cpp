@@ -188,6 +188,23 @@ static void NearestSparseCandidates(const scalar *instance, const int *instance_
   std::sort_heap(best->begin(), best->end(), Closer);
 }
 
+// The `needed` nearest candidates by the given squared distances to every
+// training instance; most are passed over on their distance alone.
+static void NearestListedCandidates(const scalar *distances, const t_MLTrainingSet *train,
+                                    const int *selection, int **label_selection,
+                                    const int *partition, int key, size_t needed,
+                                    std::vector<t_Neighbour> *best)
+{
+  best->clear();
+  for (int i = 0; i < train->n && needed > 0; i++) {
+    if (best->size() == needed && distances[i] > best->front().distance)
+      continue;
+    if (InPartition(partition, key, i) && IsCandidate(train, selection, label_selection, i))
+      KeepIfCloser(best, needed, {distances[i], i});
+  }
+  std::sort_heap(best->begin(), best->end(), Closer);
+}
+
 // Candidates in order of increasing distance (ties by index). Only the first
 // `needed` are ordered: each candidate fills at least one slot, so no more
 // can be used. distances, when given, holds the squared distance to every
@@ -202,7 +219,10 @@ static void OrderCandidates(const scalar *instance, const t_MLTrainingSet *train
   if (distances == NULL && instance_index == NULL && wanted < (size_t)train->n) {
     NearestDenseCandidates(instance, train, selection, label_selection, partition, key, wanted,
                            &candidates);
-  } else if (distances == NULL && wanted < (size_t)train->n) {
+  } else if (distances != NULL && wanted < (size_t)train->n) {
+    NearestListedCandidates(distances, train, selection, label_selection, partition, key, wanted,
+                            &candidates);
+  } else if (wanted < (size_t)train->n) {
     NearestSparseCandidates(instance, instance_index, train, selection, label_selection,
                             partition, key, wanted, &candidates);
   } else {
