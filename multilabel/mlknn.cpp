@@ -1,6 +1,7 @@
 #include "multilabel/mlknn.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/distances.h"
@@ -163,13 +164,15 @@ static t_ScatteredRow *ScatterRow(const scalar *x, const int *index, int d)
 }
 
 // Distance from the scattered row (x, index) to training instance i: the
-// value SquaredEuclideanDistanceSparse gives, without its merge's branches.
+// value SquaredEuclideanDistanceSparse gives, without its merge's branches,
+// or some value above bound found sooner.
 static scalar ScatteredDistance(const scalar *x, const int *index, t_ScatteredRow *row,
-                                const t_MLTrainingSet *train, int i)
+                                const t_MLTrainingSet *train, int i, scalar bound = HUGE_VAL)
 {
-  return SquaredEuclideanDistanceScattered(x, index, row->dense.data(), row->present.data(),
-                                           train->x[i], train->index[i],
-                                           row->present_other.data());
+  return SquaredEuclideanDistanceScatteredBounded(x, index, row->dense.data(),
+                                                  row->present.data(), train->x[i],
+                                                  train->index[i], row->present_other.data(),
+                                                  bound);
 }
 
 // The sparse counterpart of NearestDenseCandidates: the query is scattered
@@ -181,9 +184,13 @@ static void NearestSparseCandidates(const scalar *instance, const int *instance_
 {
   best->clear();
   t_ScatteredRow *row = ScatterRow(instance, instance_index, train->d);
-  for (int i = 0; i < train->n && needed > 0; i++)
-    if (InPartition(partition, key, i) && IsCandidate(train, selection, label_selection, i))
-      KeepIfCloser(best, needed, {ScatteredDistance(instance, instance_index, row, train, i), i});
+  for (int i = 0; i < train->n && needed > 0; i++) {
+    if (!InPartition(partition, key, i) || !IsCandidate(train, selection, label_selection, i))
+      continue;
+    scalar bound = best->size() < needed ? HUGE_VAL : best->front().distance;
+    KeepIfCloser(best, needed,
+                 {ScatteredDistance(instance, instance_index, row, train, i, bound), i});
+  }
   ClearScatteredRow(instance_index, row->dense.data(), row->present.data());
   std::sort_heap(best->begin(), best->end(), Closer);
 }
