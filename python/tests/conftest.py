@@ -8,7 +8,7 @@ import pytest
 PROJECT_ROOT = os.environ.get(
     "PROJECT_ROOT", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 DATA = os.path.join(PROJECT_ROOT, "..", "shared", "data")
-MLSEL = os.environ.get("MLSEL_BINARY", os.path.join(PROJECT_ROOT, "build", "mlsel"))
+MLSEL = os.path.abspath(os.environ.get("MLSEL_BINARY", os.path.join(PROJECT_ROOT, "build", "mlsel")))
 sys.path.insert(0, os.path.join(PROJECT_ROOT, "tests", "oracles"))
 
 
@@ -19,12 +19,15 @@ def data_path(name, extension):
     return path
 
 
-def run_mlsel(directory, name, parameters, threads=1):
-    """Runs mlsel on a shared data set in directory; returns the output file."""
-    data_path(name, ".train")
+def run_mlsel(directory, name, parameters, threads=1, home=None):
+    """Runs mlsel on a data set below home/data (the shared sets by default)
+    in directory; returns the output file."""
+    if home is None:
+        data_path(name, ".train")
+        home = os.path.join(DATA, "..")
     with open(os.path.join(directory, "params"), "w") as f:
         f.write("#########multi-label\nData directory: \"data\"\n" + parameters)
-    env = dict(os.environ, HOME=os.path.join(DATA, ".."), OMP_NUM_THREADS=str(threads),
+    env = dict(os.environ, HOME=home, OMP_NUM_THREADS=str(threads),
                ASAN_OPTIONS="detect_leaks=0")
     env.pop("LD_PRELOAD", None)
     done = subprocess.run([MLSEL, name, "params", "out"], cwd=directory, env=env,

@@ -50,16 +50,24 @@ def expect_same_report(out, method, Y, predicted, scores):
     ("emotions", "LAML-kNN", mlsel.LAMLkNN(k=10, n_clusters=4, random_state=5),
      "Evaluate ML with LAML-kNN: true\nML-kNN k: 10\nLAML-kNN number of clusters: 4\n"
      "Seed: 5\n"),
-    ("emotions", "ML-ksNN", mlsel.MLksNN(k=10, min_k=1, max_k=20, random_state=3),
-     "Evaluate ML with ML-k'sNN: true\nML-kNN k: 10\nML-k'sNN minimum k: 1\n"
-     "ML-k'sNN maximum k: 20\nSeed: 3\n"),
+    # The per-label k search is slow: a part of emotions, written by mlsel.io.save.
+    ("emotions part", "ML-ksNN", mlsel.MLksNN(k=10, min_k=2, max_k=12, random_state=3),
+     "Evaluate ML with ML-k'sNN: true\nML-kNN k: 10\nML-k'sNN minimum k: 2\n"
+     "ML-k'sNN maximum k: 12\nSeed: 3\n"),
 ])
 def test_classifiers_predict_what_mlsel_outputs(tmp_path, name, method, estimator, settings):
-    X, Y = mlsel.io.load(data_path(name, ".train"))
-    T, Z = mlsel.io.load(data_path(name, ".gen"))
+    X, Y = mlsel.io.load(data_path(name.split()[0], ".train"))
+    T, Z = mlsel.io.load(data_path(name.split()[0], ".gen"))
+    home = None
+    if name.endswith(" part"):
+        name, home = "part", str(tmp_path)
+        X, Y, T, Z = X[:120], Y[:120], T[:60], Z[:60]
+        os.makedirs(os.path.join(home, "data"))
+        mlsel.io.save(os.path.join(home, "data", "part.train"), X, Y)
+        mlsel.io.save(os.path.join(home, "data", "part.gen"), T, Z)
     if "Seed" not in settings:
         settings += "Seed: 1\n"
-    out = run_mlsel(str(tmp_path), name, settings + "Save outputs: true\n")
+    out = run_mlsel(str(tmp_path), name, settings + "Save outputs: true\n", home=home)
     estimator.fit(X, Y)
     predicted, scores = estimator.predict(T), estimator.predict_proba(T)
     expected = outputs_flags(os.path.join(str(tmp_path), "%s.testing.%s.outputs" % (name, method)))
@@ -89,6 +97,7 @@ def selected_rows(path):
 
 @pytest.mark.parametrize("name, algorithm, settings", [
     ("emotions", "CHC", "ML instance selection algorithm: CHCIS\n"),
+    ("yeast", "CHC", "ML instance selection algorithm: CHCIS\n"),
     ("emotions", "DE", "ML instance selection algorithm: DEIS\nDE NP: 16\n"),
     ("emotions", "RCGA", "ML instance selection algorithm: CHCIS\n"
      "Multi-selection of instances: true\nML relative multi-selection: true\n"),
@@ -108,6 +117,8 @@ def test_selection_is_mlsel_selection_with_the_seed(tmp_path, name, algorithm, s
     # The saved file holds the standardised rows of the selection.
     mean, sigma = X.mean(0), X.std(0)
     expected_X, expected_Y = selected_rows(os.path.join(str(tmp_path), name + ".selected"))
+    assert 0 < len(expected_Y) < len(Y) or algorithm == "RCGA"
+    assert not np.array_equal(selector.selection_, np.ones(len(Y)))
     np.testing.assert_array_equal(Y_selected, expected_Y)
     np.testing.assert_allclose((X_selected - mean) / sigma, expected_X, rtol=1e-9, atol=1e-12)
     reduction = [line for line in out.splitlines() if line.startswith("@Reduction: ")]
