@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake make libgtest-dev libgsl-dev libsvm-dev pvm pvm-dev python3-numpy python3-sklearn python3-matplotlib)
+packages=(g++ cmake make libgtest-dev libgsl-dev libsvm-dev pvm pvm-dev python3-numpy python3-sklearn python3-matplotlib
+          pybind11-dev python3-pybind11 python3-pytest python3-scipy)
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

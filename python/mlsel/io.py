@@ -20,7 +20,7 @@ def load(path, keep_unlabelled=False):
     with open(path) as f:
         sparse = "SPARSE" in f.readline().upper()
     X, Y = _core.load(path, bool(keep_unlabelled))
-    return (sp.csr_matrix(X) if sparse else X), Y
+    return (sp.csr_matrix(X) if sparse else X), Y.astype(int)
 
 
 def save(path, X, Y):

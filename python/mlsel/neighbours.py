@@ -54,7 +54,7 @@ class _NeighboursClassifier(ClassifierMixin, BaseEstimator):
 
     def predict(self, X):
         """0/1 matrix of the labels predicted for the rows of X."""
-        return self._predict(X)[0]
+        return self._predict(X)[0].astype(int)
 
     def predict_proba(self, X):
         """Scores of every label for the rows of X, higher meaning more
