@@ -2,7 +2,13 @@
 estimators. Each trains and predicts as the test stage of mlsel does with
 the same settings: fit(X, Y) takes X (numpy array or scipy.sparse matrix)
 and Y (0/1 indicator matrix, instances by labels); predict gives the 0/1
-matrix of predicted labels, predict_proba the score of every label."""
+matrix of predicted labels, predict_proba the score of every label.
+
+Standardisation of a scipy.sparse X divides the stored values by the
+deviation of their column with the absent values counted as zeros: the
+distances are those of the dense standardisation, so sparse and dense input
+give the same results. (mlsel on a sparse file divides by the deviation of
+the stored values only.)"""
 import numpy as np
 from sklearn.base import BaseEstimator, ClassifierMixin
 from sklearn.utils.validation import check_is_fitted

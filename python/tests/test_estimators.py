@@ -130,3 +130,24 @@ def test_predict_before_fit_and_wrong_width(tmp_path):
     with pytest.raises(mlsel.ToolkitError, match="^Read failed"):
         mlsel.io.load(broken)
     assert model.predict(X0).shape == Y0.shape
+
+
+def test_calls_from_several_python_threads_repeat_the_sequential_results():
+    # Calls release the GIL; seeded ones hold the toolkit's generator alone.
+    from concurrent.futures import ThreadPoolExecutor
+    X, Y = small_set(seed=6)
+    T, _ = small_set(seed=7)
+
+    def run(seed):
+        scores = mlsel.LAMLkNN(k=5, n_clusters=3, random_state=seed).fit(X, Y).predict_proba(T)
+        selector = mlsel.CHCSelector(population_size=6, generations=4, k=5,
+                                     random_state=seed, n_jobs=1).fit(X, Y)
+        return scores, selector.selection_
+
+    alone = [run(seed) for seed in range(1, 5)]
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        together = list(pool.map(run, range(1, 5)))
+    for (scores, selection), (scores_again, selection_again) in zip(alone, together):
+        np.testing.assert_array_equal(scores, scores_again)
+        np.testing.assert_array_equal(selection, selection_again)
+    assert not all(np.array_equal(alone[0][1], other[1]) for other in alone[1:])
