@@ -1,5 +1,6 @@
 // The neighbour-based multi-label classifiers, trained and applied as the
 // test stage of mlsel trains and applies them.
+#include <algorithm>
 #include <memory>
 
 #include "binding.h"
@@ -76,6 +77,31 @@ static std::unique_ptr<t_PyModel> FitModel(int method, const std::string &parame
   return model;
 }
 
+// ML-kNN and ML-k'sNN classify rows side by side in blocks: a block reads the
+// model and the training rows only and writes its own rows of the outputs.
+// Nothing in it can stop: the inputs were checked before. The LAML methods,
+// whose records are not promised to stay unchanged while they classify,
+// classify in one block.
+#define PREDICTION_BLOCK 64
+
+static void ClassifyInBlocks(t_PyModel *model, t_PyRows *rows, scalar **scores, int **predicted,
+                             int *n_predicted)
+{
+  t_MLTrainingSet set = TrainingSet(&model->train);
+  t_MLInstances all = Instances(rows);
+  bool side_by_side = model->method == mlMLkNN || model->method == mlMLksNN;
+  int size = side_by_side ? PREDICTION_BLOCK : std::max(all.m, 1);
+  int blocks = (all.m + size - 1) / size;
+#pragma omp parallel for schedule(dynamic) if (side_by_side)
+  for (int b = 0; b < blocks; b++) {
+    int start = b * size;
+    t_MLInstances block = {all.x + start, all.index != NULL ? all.index + start : NULL,
+                           std::min(size, all.m - start)};
+    t_MLPrediction out = {scores + start, predicted + start, n_predicted + start, false, false};
+    ClassifyDataset(&model->p, &model->c, &block, &set, NULL, NULL, NULL, &out);
+  }
+}
+
 // Predicted 0/1 flags and scores of the rows, each m x L.
 static py::tuple Predict(t_PyModel *model, const t_PyInputs &X, int threads)
 {
@@ -98,11 +124,7 @@ static py::tuple Predict(t_PyModel *model, const t_PyInputs &X, int threads)
       score_rows[i] = score_cells + (size_t)i * L;
       predicted_rows[i] = predicted.data() + (size_t)i * L;
     }
-    t_MLPrediction out = {score_rows.data(), predicted_rows.data(), n_predicted.data(), false,
-                          false};
-    t_MLTrainingSet set = TrainingSet(&model->train);
-    t_MLInstances instances = Instances(&rows);
-    ClassifyDataset(&model->p, &model->c, &instances, &set, NULL, NULL, NULL, &out);
+    ClassifyInBlocks(model, &rows, score_rows.data(), predicted_rows.data(), n_predicted.data());
     std::fill(flag_cells, flag_cells + (size_t)m * L, 0);
     for (int i = 0; i < m; i++)
       for (int j = 0; j < n_predicted[i]; j++)
