@@ -99,6 +99,7 @@ def selected_rows(path):
     ("emotions", "CHC", "ML instance selection algorithm: CHCIS\n"),
     ("yeast", "CHC", "ML instance selection algorithm: CHCIS\n"),
     ("emotions", "DE", "ML instance selection algorithm: DEIS\nDE NP: 16\n"),
+    ("emotions", "LAML-kNN", "ML instance selection algorithm: LAML-kNNIS\n"),
     ("emotions", "RCGA", "ML instance selection algorithm: CHCIS\n"
      "Multi-selection of instances: true\nML relative multi-selection: true\n"),
 ])
