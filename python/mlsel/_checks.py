@@ -20,8 +20,10 @@ def check_X(X, name="X", n_features=None):
     arrays (float64 values, int32 ascending column numbers, int64 offsets)."""
     if sp.issparse(X):
         X = sp.csr_matrix(X, dtype=np.float64)
-        X.sum_duplicates()
-        X.sort_indices()
+        if not X.has_canonical_format:
+            # Sorted, summed columns in a copy: the caller's matrix stays as it was.
+            X = X.copy()
+            X.sum_duplicates()
         if X.ndim != 2:
             raise ValueError("%s must be 2-D" % name)
         if not np.all(np.isfinite(X.data)):

@@ -69,7 +69,7 @@ class _NeighboursClassifier(ClassifierMixin, BaseEstimator):
 
     def score(self, X, Y, sample_weight=None):
         """Subset accuracy of predict(X) against Y."""
-        Y = _checks.check_Y(Y, X.shape[0])
+        Y = _checks.check_Y(Y, _checks.check_X(X)[1][0])
         return float(np.mean(np.all(self.predict(X) == Y, axis=1)))
 
     def _more_tags(self):

@@ -151,3 +151,21 @@ def test_calls_from_several_python_threads_repeat_the_sequential_results():
         np.testing.assert_array_equal(scores, scores_again)
         np.testing.assert_array_equal(selection, selection_again)
     assert not all(np.array_equal(alone[0][1], other[1]) for other in alone[1:])
+
+
+def test_csr_with_unsorted_and_repeated_columns_reads_as_its_dense_matrix():
+    X, Y = small_set(n=30, seed=8)
+    # Each row's stored values split in two halves, its columns listed backwards.
+    data, indices, indptr = [], [], [0]
+    for row in X:
+        columns = np.nonzero(row)[0][::-1]
+        data += list(row[columns] / 2) * 2
+        indices += list(columns) * 2
+        indptr.append(len(data))
+    matrix = sp.csr_matrix((np.array(data), np.array(indices), np.array(indptr)), shape=X.shape)
+    assert not matrix.has_canonical_format
+    before = matrix.indices.copy()
+    dense = mlsel.MLkNN(k=4).fit(X, Y)
+    sparse = mlsel.MLkNN(k=4).fit(matrix, Y)
+    np.testing.assert_allclose(sparse.predict_proba(matrix), dense.predict_proba(X), rtol=1e-12)
+    np.testing.assert_array_equal(matrix.indices, before)
