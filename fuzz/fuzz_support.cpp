@@ -5,7 +5,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <string>
+#include <csignal>
 #include <ctime>
+#include <sys/resource.h>
+#include <strings.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -189,6 +192,20 @@ std::string WriteScratchFile(const char *name, const uint8_t *bytes, size_t size
   if (f == NULL || fwrite(bytes, 1, size, f) != size || __real_fclose(f) != 0)
     FuzzFailure("cannot write " + path);
   return path;
+}
+
+void LimitOutputFiles(size_t bytes)
+{
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = {bytes, bytes};
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+bool DenseStorageIsSmall(const uint8_t *bytes, size_t size, long n, long d)
+{
+  static const char marker[] = "[MULTILABEL, SPARSE]";
+  bool sparse_lines = size >= strlen(marker) && strncasecmp((const char *)bytes, marker, strlen(marker)) == 0;
+  return !sparse_lines || (n > 0 && (double)n * d <= 1 << 22);
 }
 
 static void ReleaseLeftovers()

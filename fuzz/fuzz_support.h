@@ -32,6 +32,18 @@ const std::string &LastStopMessage();
 // Aborts with the text on standard error: a property of the reader failed.
 [[noreturn]] void FuzzFailure(const std::string &text);
 
+// Dense storage gives every instance d values however few its line lists: a
+// sparse file announcing many features needs n * d values by design, so a
+// target reads it densely only when n * d (from reading it sparsely; n = 0
+// when that stopped) is small. Dense lines hold their values, so their storage
+// is bounded by the file.
+bool DenseStorageIsSmall(const uint8_t *bytes, size_t size, long n, long d);
+
+// Files the process writes stop growing at this size (a write beyond it
+// fails), so that a converter asked for huge output fails instead of filling
+// the disk.
+void LimitOutputFiles(size_t bytes);
+
 // Removes every file of the scratch folder.
 void ClearScratchFolder();
 

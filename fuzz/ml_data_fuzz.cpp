@@ -13,14 +13,18 @@ struct t_Set {
   int *n_labels = nullptr;
   int **index = nullptr;
   int n = 0, d = 0, L = 0;
+  int lines = 0;  // instance lines, before those without labels are dropped
 };
 
 static void Read(bool sparse, const std::string &path, t_Set *set)
 {
   t_Parameters p = {};
   p.sparse_format = sparse;
-  ReadMultiLabelData(&p, &set->data, &set->labels, &set->n_labels, &set->n, &set->d, &set->L,
-                     path.c_str(), &set->index);
+  ReadMultiLabelInstances(&p, &set->data, &set->labels, &set->n_labels, &set->n, &set->d, &set->L,
+                          path.c_str(), &set->index);
+  set->lines = set->n;
+  RemoveInstancesWithNoLabels(&set->data, &set->labels, &set->n_labels, &set->n,
+                              sparse ? &set->index : NULL);
 }
 
 static void Free(bool sparse, t_Set *set)
@@ -61,22 +65,32 @@ static void CompareSets(const t_Set &a, const t_Set &b)
   }
 }
 
+// Reads the file, writes what it read as a selected-dataset file and reads
+// that back; false when the reader stopped. n and d are the file's counts.
+static bool ReadAndWriteBack(bool sparse, const std::string &path, long *n, long *d)
+{
+  std::string written = ScratchFolder() + "/data.selected";
+  return RunReader([&] {
+    t_Set set, back;
+    Read(sparse, path, &set);
+    *n = set.lines;
+    *d = set.d;
+    SaveSelectedDataset(set.data, set.labels, set.n, set.d, set.n_labels, set.L,
+                        sparse ? set.index : NULL, NULL, written.c_str());
+    Read(sparse, written, &back);
+    CompareSets(set, back);
+    Free(sparse, &set);
+    Free(sparse, &back);
+  });
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
   std::string path = WriteScratchFile("data", bytes, size);
-  std::string written = ScratchFolder() + "/data.selected";
-  for (bool sparse : {false, true}) {
-    RunReader([&] {
-      t_Set set, back;
-      Read(sparse, path, &set);
-      SaveSelectedDataset(set.data, set.labels, set.n, set.d, set.n_labels, set.L,
-                          sparse ? set.index : NULL, NULL, written.c_str());
-      Read(sparse, written, &back);
-      CompareSets(set, back);
-      Free(sparse, &set);
-      Free(sparse, &back);
-    });
-  }
+  long n = 0, d = 0;
+  bool read = ReadAndWriteBack(true, path, &n, &d);
+  if (DenseStorageIsSmall(bytes, size, read ? n : 0, d))
+    ReadAndWriteBack(false, path, &n, &d);
   ClearScratchFolder();
   return 0;
 }
