@@ -39,6 +39,6 @@ for target in "${targets[@]}"; do
   [ $status -eq 0 ] || echo "$target: finding, see fuzz/findings/$target.log"
   # Keep in the committed corpus only the inputs that add coverage.
   build-fuzz/fuzz/${target}_fuzz -merge=1 -dict=fuzz/$target.dict -timeout=60 \
-    -rss_limit_mb=1024 -malloc_limit_mb=1024 -close_fd_mask=1 \
+    -rss_limit_mb=1024 -malloc_limit_mb=1024 -close_fd_mask=1 -artifact_prefix="$findings/" \
     fuzz/corpus/$target "$work" >>"fuzz/findings/$target.log" 2>&1 || true
 done
