@@ -379,7 +379,7 @@ TEST_P(LabelLearnersRun, EmotionsReportsEveryBlock)
 }
 
 INSTANTIATE_TEST_SUITE_P(AcceptedLearners, LabelLearnersRun,
-                         ::testing::Values("DT", "RF", "ELM", "C4.5", "MLP"),
+                         ::testing::Values("SVM", "DT", "RF", "ELM", "C4.5", "MLP"),
                          [](const ::testing::TestParamInfo<const char *> &info) {
                            std::string name = info.param;
                            return name == "C4.5" ? std::string("C45") : name;
