@@ -1,7 +1,10 @@
 // Binary relevance with a linear SVM: train on the training file and classify
 // the test file, as the test stage does; best of the repetitions. Prints the
 // time and the share of (instance, label) decisions that are right.
+// With an outputs file, writes per test instance the L predicted flags and the
+// L scores, for comparison with tests/oracles/br_cc_svm_oracle.py.
 // Usage: br_bench <training file> <test file> [repetitions (3)] [kind (SVM)]
+//                 [kernel (0, linear)] [gamma (1)] [outputs file]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +25,8 @@ int main(int argc, char **argv)
   t_Parameters p = {};
   SetDefaultsParameterValues(&p);
   p.out_file = fopen("/dev/null", "w");
-  p.kernel_type = 0;  // linear
+  p.kernel_type = argc > 5 ? atoi(argv[5]) : 0;  // linear
+  p.gamma = argc > 6 ? atof(argv[6]) : 1;
   p.svm_c = 1;
   p.br_model = argc > 4 ? atoi(argv[4]) : clSVM;
   int repetitions = argc > 3 ? atoi(argv[3]) : 3;
@@ -55,6 +59,16 @@ int main(int argc, char **argv)
   printf("toolkit BR %-4s %4d x %4d, %3d inputs, %2d labels: fit + predict best of %d %.4f s, "
          "label decisions right %.6f\n",
          LearnerName(p.br_model), m, n, d, L, repetitions, best, (double)right / ((double)m * L));
+  if (argc > 7) {
+    FILE *f = fopen(argv[7], "w");
+    for (int i = 0; i < m; i++) {
+      for (int l = 0; l < L; l++)
+        fprintf(f, "%d ", LabelInList(l, out.predicted[i], out.n_predicted[i]));
+      for (int l = 0; l < L; l++)
+        fprintf(f, "%.17g%c", out.scores[i][l], l + 1 < L ? ' ' : '\n');
+    }
+    fclose(f);
+  }
   FreeMultiLabelData(&x, &labels, &n_labels, n, &index);
   FreeMultiLabelData(&t, &test_labels, &test_n_labels, m, &test_index);
   fclose(p.out_file);
