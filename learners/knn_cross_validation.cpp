@@ -19,7 +19,7 @@
 // With only_selected the unselected instances are left out; otherwise every
 // instance is kept and the selection still applies to the training folds.
 void GatherSet(scalar **x, int n, const int *labels, int **index, const int *selection,
-                      bool only_selected, t_InstanceSubset *w)
+               bool only_selected, t_InstanceSubset *w)
 {
   w->Clear(index != NULL);
   w->selection = only_selected ? NULL : selection;
@@ -245,7 +245,7 @@ static void CrossValidateUndersampled(const t_Parameters *p, t_InstanceSubset *w
 }
 
 scalar MeasureOf(const t_Parameters *p, std::vector<int> &cells, int classes, int n,
-                        int minority)
+                 int minority)
 {
   std::vector<int *> rows(classes);
   for (int c = 0; c < classes; c++)

@@ -41,8 +41,8 @@ static bool Used(const int *mask, int j)
   return mask == NULL || mask[j] != 0;
 }
 
-// The nodes of one instance. Dense rows give (column from 0, value) for every
-// used column, leaving out values whose square is at most 1e-12 unless
+// The nodes of one instance. Dense rows give (column from 1, value) for every
+// used column (numbered as sparse rows and LIBSVM's files number them), leaving out values whose square is at most 1e-12 unless
 // keep_zeros (a sequence keeps every symbol, 0 included); sparse rows give
 // (feature number, value) for every used listed feature. nodes, when given,
 // receives them and the closing index -1; the count without it is returned.
@@ -61,7 +61,7 @@ static int InstanceNodes(const scalar *row, const int *index, const int *mask, i
     for (int j = 0; j < d; j++)
       if (Used(mask, j) && (keep_zeros || row[j] * row[j] > 1e-12)) {
         if (nodes != NULL)
-          nodes[count] = svm_node{j, row[j]};
+          nodes[count] = svm_node{j + 1, row[j]};
         count++;
       }
   }
@@ -317,14 +317,9 @@ scalar SupportVectorMachineMargin(const t_SVM *svm, const scalar *instance, int 
       if (winner >= 0 && winner < classes)
         votes.data[winner]++;
     }
-  int top = 0;
-  for (int c = 1; c < classes; c++)
-    if (votes.data[c] > votes.data[top])
-      top = c;
-  int own = true_label >= 0 && true_label < classes ? votes.data[true_label] : 0;
-  if (top != true_label)
-    return own - votes.data[top];
-  int other = 0;
+  // The votes of the true label over the most of any other label: whether
+  // the true label wins, ties or loses, this is the margin.
+  int own = true_label >= 0 && true_label < classes ? votes.data[true_label] : 0, other = 0;
   for (int c = 0; c < classes; c++)
     if (c != true_label && votes.data[c] > other)
       other = votes.data[c];

@@ -114,9 +114,15 @@ static void SearchGrid(t_Parameters *p, t_InstanceSubset *w, const int *mask, in
     if (p->verbose > 2)
       fprintf(p->out_file, "Kernel = %d\tC = %lf\tgamma = %lf\t", point.kernel, point.C,
               point.gamma);
-    std::vector<int> cells((size_t)classes * classes, 0);
+    // Folds train apart; undersampled ones draw in fold order, one at a time.
+    std::vector<std::vector<int>> fold_cells(F, std::vector<int>((size_t)classes * classes, 0));
+#pragma omp parallel for schedule(dynamic, 1) if (!UndersampledFolds(p, classes))
     for (int f = 0; f < F; f++)
-      ValidateFold(p, w, (f * s) % n, s, mask, d, classes, fold_minority, &cells);
+      ValidateFold(p, w, (f * s) % n, s, mask, d, classes, fold_minority, &fold_cells[f]);
+    std::vector<int> cells((size_t)classes * classes, 0);
+    for (const std::vector<int> &fold : fold_cells)
+      for (size_t c = 0; c < cells.size(); c++)
+        cells[c] += fold[c];
     scalar value = MeasureOf(p, cells, classes, F * s, minority);
     if (value > best) {
       best = value;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,20 +21,6 @@
 namespace {
 
 const std::string svm_oracle = "/usr/bin/python3 " PROJECT_ROOT "/tests/oracles/svm_oracle.py ";
-
-// A set in LIBSVM's text format, with every digit of its values.
-void WriteLibsvmSet(const std::string &path, const t_ClassSet &set)
-{
-  FILE *f = fopen(path.c_str(), "w");
-  for (int i = 0; i < set.n(); i++) {
-    fprintf(f, "%d", set.labels[i]);
-    for (int j = 0; j < set.d; j++)
-      if (set.rows[i][j] * set.rows[i][j] > 1e-12)
-        fprintf(f, " %d:%.17g", j + 1, set.rows[i][j]);
-    fprintf(f, "\n");
-  }
-  fclose(f);
-}
 
 std::vector<std::vector<double>> ParseNumbers(const std::string &text)
 {
@@ -150,7 +137,7 @@ TEST_F(SupportVectorMachine, AgreesWithLibsvmOnScikitLearnSets)
         std::vector<svm_node> nodes;
         for (int j = 0; j < te.d; j++)
           if (row[j] * row[j] > 1e-12)
-            nodes.push_back({j, row[j]});
+            nodes.push_back({j + 1, row[j]});
         nodes.push_back({-1, 0});
         svm_predict_values(model, nodes.data(), dec.data());
         ASSERT_EQ((int)values[i].size(), pairs + 1);
@@ -247,7 +234,8 @@ double SmallestEigenvalue(const std::vector<std::vector<double>> &K, int m)
 // computation from its definition; the matrices are symmetric with 1 on the
 // diagonal, a copy of a sequence is as similar to it as the sequence itself,
 // and the normalised kernels are positive semi-definite on the sequences of
-// one length (the weighted degree's prefix rule needs one length).
+// one length (the weighted degree's prefix rule needs one length). The
+// hybrid kernel reads the positions from its offset on as numbers.
 TEST(StringKernels, MatricesEqualBruteForceDefinitions)
 {
   struct t_Job {
@@ -268,6 +256,9 @@ TEST(StringKernels, MatricesEqualBruteForceDefinitions)
     {"smithwaterman:0,1,1", {kSMITHWATERMAN, 0, 1, 1, 0, 0}, false},
     {"smithwaterman:1,0.5,2", {kSMITHWATERMAN, 1, 0.5, 2, 0, 0}, false},
     {"wildcard:3,4,1,0.5", {kWILDCARD, 3, 4, 0.5, 0, 1}, true},
+    {"hybrid:0,4,2,0.1", {kHYBRID, 2, 0.1, 0, 0, 4}, false},
+    {"hybrid:1,4,2,0.1", {kHYBRID, 2, 0.1, 0, 1, 4}, false},
+    {"hybrid:2,4,2,0.1", {kHYBRID, 2, 0.1, 0, 2, 4}, false},
   };
   t_Sequences seqs = RandomSequences();
   std::string dir = MakeTempDirectory();
@@ -300,7 +291,8 @@ TEST(StringKernels, MatricesEqualBruteForceDefinitions)
       for (int j = 0; j < i; j++)
         EXPECT_NEAR(K[i][j], K[j][i], 1e-14);
     }
-    if (job.kernel.type != kSPECTRUM || job.kernel.offset == 0) {  // the variants add a term
+    // Spectrum variants add a term; the hybrid kernel is not normalised.
+    if (job.kernel.type != kHYBRID && (job.kernel.type != kSPECTRUM || job.kernel.offset == 0)) {
       EXPECT_NEAR(K[0][n - 1], 1, 1e-14) << "a copy of the first sequence";
     }
     if (job.psd) {
@@ -417,6 +409,293 @@ TEST_F(SupportVectorMachine, SequenceKernelsTrainAsLibsvmOnTheirMatrix)
     }
     SingleClassifierFree(&p, &learner, clSVM, 2, train.d);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Decision values of class 0 over class 1 for every test instance.
+std::vector<scalar> Scores(t_Parameters *p, t_Learner learner, t_ClassSet &test,
+                           const int *mask = NULL)
+{
+  std::vector<scalar> scores;
+  for (int i = 0; i < test.n(); i++) {
+    scalar score;
+    SingleClassifier2ClassOutput(p, clSVM, test.X()[i], test.d, 2, NULL, mask, NULL, 0, NULL, NULL,
+                                 learner, 0, &score);
+    scores.push_back(score);
+  }
+  return scores;
+}
+
+// Two-class breast_cancer halves, only their first five inputs.
+void SmallCancer(t_ClassSet *train, t_ClassSet *test)
+{
+  t_ClassSet all = LoadSklearnCsv("breast_cancer.csv"), few;
+  for (int i = 0; i < 120; i++)
+    few.Add(std::vector<scalar>(all.rows[i].begin(), all.rows[i].begin() + 5), all.labels[i]);
+  few.classes = 2;
+  SplitAndStandardise(few, train, test);
+}
+
+// Settings the learner derives: gamma 0 is 1 / inputs; the mask and the
+// selection give the machine trained on the reduced set; sparse rows give
+// the machine of the dense rows; no used input gives no machine.
+TEST_F(SupportVectorMachine, MaskSelectionSparseRowsAndGammaZero)
+{
+  if (!HaveScikitLearn())
+    GTEST_SKIP() << "scikit-learn data absent";
+  t_ClassSet train, test;
+  SmallCancer(&train, &test);
+  t_Learner a, b;
+  auto Train = [&](t_ClassSet &set, const int *mask, const int *selection, int **index,
+                   t_Learner *learner) {
+    SingleClassifierTraining(&p, clSVM, set.X(), set.n(), set.Labels(), set.d, 2, index, mask,
+                             selection, true, learner);
+  };
+  p.gamma = 0;
+  Train(train, NULL, NULL, NULL, &a);
+  p.gamma = 1.0 / train.d;
+  Train(train, NULL, NULL, NULL, &b);
+  EXPECT_EQ(Scores(&p, a, test), Scores(&p, b, test));
+  EXPECT_DOUBLE_EQ(a.svm->model->param.gamma, 0.2);
+  SingleClassifierFree(&p, &a, clSVM, 2, train.d);
+  SingleClassifierFree(&p, &b, clSVM, 2, train.d);
+
+  // Inputs 1 and 3 left out, every third instance unselected.
+  int mask[] = {1, 0, 1, 0, 1};
+  std::vector<int> selection(train.n());
+  t_ClassSet reduced, reduced_test;
+  for (int i = 0; i < train.n(); i++) {
+    selection[i] = i % 3 != 0;
+    if (selection[i])
+      reduced.Add({train.rows[i][0], train.rows[i][2], train.rows[i][4]}, train.labels[i]);
+  }
+  for (int i = 0; i < test.n(); i++)
+    reduced_test.Add({test.rows[i][0], test.rows[i][2], test.rows[i][4]}, test.labels[i]);
+  Train(train, mask, selection.data(), NULL, &a);
+  Train(reduced, NULL, NULL, NULL, &b);
+  std::vector<scalar> masked = Scores(&p, a, test, mask), expected = Scores(&p, b, reduced_test);
+  for (int i = 0; i < test.n(); i++)
+    EXPECT_NEAR(masked[i], expected[i], 1e-12);
+  SingleClassifierFree(&p, &a, clSVM, 2, train.d);
+  SingleClassifierFree(&p, &b, clSVM, 2, train.d);
+
+  t_SparseCopy sparse(train);
+  Train(train, NULL, NULL, NULL, &a);
+  Train(train, NULL, NULL, sparse.index.data(), &b);
+  t_SparseCopy sparse_test(test);
+  for (int i = 0; i < test.n(); i++)
+    EXPECT_EQ(SupportVectorMachineOutput(a.svm, test.X()[i], test.d, NULL, NULL),
+              SupportVectorMachineOutput(b.svm, sparse_test.x[i], test.d, NULL,
+                                         sparse_test.index[i]));
+  EXPECT_EQ(a.svm->model->l, b.svm->model->l);
+  for (int j = 0; j < a.svm->model->l; j++)
+    EXPECT_NEAR(a.svm->model->sv_coef[0][j], b.svm->model->sv_coef[0][j], 1e-12);
+  SingleClassifierFree(&p, &a, clSVM, 2, train.d);
+  SingleClassifierFree(&p, &b, clSVM, 2, train.d);
+
+  int none[] = {0, 0, 0, 0, 0};
+  Train(train, none, NULL, NULL, &a);
+  EXPECT_EQ(a.svm, nullptr);
+  SingleClassifierFree(&p, &a, clSVM, 2, train.d);
+}
+
+// A training set of one class: the machine names that class, with a score
+// of +1 for it and -1 against it, and margins of +1 and -1.
+TEST_F(SupportVectorMachine, OneClassTrainingSet)
+{
+  t_ClassSet one = Line({{0.5, 1}, {1.5, 1}, {2.0, 1}});
+  one.classes = 2;
+  t_Learner learner;
+  SingleClassifierTraining(&p, clSVM, one.X(), one.n(), one.Labels(), 1, 2, NULL, NULL, NULL, true,
+                           &learner);
+  scalar x[] = {7}, score;
+  EXPECT_EQ(SingleClassifier2ClassOutput(&p, clSVM, x, 1, 2, NULL, NULL, NULL, 0, NULL, NULL,
+                                         learner, 1, &score),
+            1);
+  EXPECT_EQ(score, 1);
+  SingleClassifier2ClassOutput(&p, clSVM, x, 1, 2, NULL, NULL, NULL, 0, NULL, NULL, learner, 0,
+                               &score);
+  EXPECT_EQ(score, -1);
+  EXPECT_EQ(SingleClassifierMargin(&p, clSVM, x, 1, 2, NULL, NULL, 1, NULL, 0, NULL, NULL, learner), 1);
+  EXPECT_EQ(SingleClassifierMargin(&p, clSVM, x, 1, 2, NULL, NULL, 0, NULL, 0, NULL, NULL, learner), -1);
+  SingleClassifierFree(&p, &learner, clSVM, 2, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The grid search, replayed with LIBSVM's Python interface on the same
+// folds, chooses the same setting with the same value: iris by accuracy,
+// wine by kappa, five folds. Every setting is written out in order.
+TEST_F(SupportVectorMachine, GridSearchChoosesAsLibsvmReplayed)
+{
+  if (!HaveScikitLearn() || !HaveLibsvmTools())
+    GTEST_SKIP() << "scikit-learn or LIBSVM's tools absent";
+  struct t_Case {
+    const char *set, *measure;
+    int code;
+  } cases[] = {{"iris.csv", "accuracy", pfAccuracy}, {"wine_data.csv", "kappa", pfKappa}};
+  for (const t_Case &c : cases) {
+    SCOPED_TRACE(c.set);
+    t_ClassSet train, test;
+    SplitAndStandardise(LoadSklearnCsv(c.set), &train, &test);
+    WriteLibsvmSet(dir + "/train", train);
+    t_CommandResult oracle = Run(svm_oracle + "grid train 5 " + c.measure);
+    ASSERT_EQ(oracle.status, 0) << oracle.output;
+    std::vector<std::string> lines = SplitLines(oracle.output);
+    ASSERT_EQ(lines.size(), 22u);
+    std::istringstream best(lines[21].substr(5));
+    int kernel;
+    double gamma, C, value;
+    best >> kernel >> gamma >> C >> value;
+
+    fclose(p.out_file);
+    p.out_file = tmpfile();
+    p.cv_folds = 5;
+    p.cv_performance_measure = c.code;
+    p.verbose = 3;
+    p.gamma = 0.5;
+    SetCrossValidatedParameters(&p, train.X(), train.n(), train.Labels(), NULL, train.d,
+                                train.classes, clSVM, -1, NULL, NULL);
+    EXPECT_EQ(p.kernel_type, kernel);
+    EXPECT_EQ(p.svm_c, C);
+    EXPECT_EQ(p.gamma, kernel == RBF ? gamma : 0.5);  // linear leaves gamma as it was
+    std::string out = ReadStream(p.out_file);
+    char line[160];
+    snprintf(line, sizeof line,
+             "Best parameters (accuracy: %lf): Kernel = %d\tC = %lf\tGamma = %lf\n", value,
+             kernel, C, p.gamma);
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+    std::string settings;
+    for (int q = 0; q < 21; q++) {
+      std::istringstream fields(lines[q]);
+      fields >> kernel >> gamma >> C;
+      snprintf(line, sizeof line, "Kernel = %d\tC = %lf\tgamma = %lf\t", kernel, C,
+               kernel == RBF ? gamma : 0.5);
+      settings += line;
+    }
+    EXPECT_EQ(out.substr(0, settings.size()), settings);
+  }
+}
+
+// A sequence kernel stays through the search, which then tries C alone, and
+// only when asked to.
+TEST_F(SupportVectorMachine, GridSearchKeepsASequenceKernel)
+{
+  t_ClassSet train;
+  std::string text;
+  MotifSet(3, 40, &train, &text);
+  p.kernel_type = kSPECTRUM;
+  p.degree = 2;
+  p.gamma = 4;
+  p.svm_c = 7;
+  p.cv_folds = 4;
+  p.verbose = 3;
+  SetCrossValidatedParameters(&p, train.X(), train.n(), train.Labels(), NULL, train.d, 2, clSVM,
+                              -1, NULL, NULL);
+  EXPECT_EQ(p.svm_c, 7);
+  EXPECT_EQ(ReadStream(p.out_file), "");
+  p.cv_with_string_kernel = true;
+  SetCrossValidatedParameters(&p, train.X(), train.n(), train.Labels(), NULL, train.d, 2, clSVM,
+                              -1, NULL, NULL);
+  EXPECT_EQ(p.kernel_type, kSPECTRUM);
+  EXPECT_EQ(p.gamma, 4);
+  EXPECT_TRUE(p.svm_c == 0.1 || p.svm_c == 1 || p.svm_c == 10) << p.svm_c;
+  std::string out = ReadStream(p.out_file);
+  for (const char *line : {"Kernel = 8\tC = 0.100000\tgamma = 4.000000\t",
+                           "Kernel = 8\tC = 1.000000\tgamma = 4.000000\t",
+                           "Kernel = 8\tC = 10.000000\tgamma = 4.000000\t", "Best parameters"})
+    EXPECT_NE(out.find(line), std::string::npos) << line;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::vector<double>> DecisionValues(const t_SVM *svm, t_ClassSet &set)
+{
+  std::vector<std::vector<double>> values;
+  for (int i = 0; i < set.n(); i++) {
+    scalar score;
+    int label = SupportVectorMachine2ClassOutput(svm, set.X()[i], set.d, &score, NULL, 0);
+    values.push_back({(double)label, score});
+  }
+  return values;
+}
+
+// A machine read back from its file predicts exactly as the one saved: an
+// rbf machine, whose file LIBSVM's svm-predict also reads, to the same
+// labels, and (next test) a spectrum machine of variant 2, which keeps its
+// variant and width. A damaged file stops the run naming what is wrong.
+TEST_F(SupportVectorMachine, ModelFilesReadBackExactly)
+{
+  if (!HaveScikitLearn() || !HaveLibsvmTools())
+    GTEST_SKIP() << "scikit-learn or LIBSVM's tools absent";
+  t_ClassSet train, test;
+  SmallCancer(&train, &test);
+  p.gamma = 0.3;
+  t_SVM *saved = TrainSupportVectorMachine(&p, train.X(), NULL, train.n(), train.Labels(),
+                                           train.d, NULL, NULL);
+  std::string file = dir + "/rbf.model";
+  ASSERT_TRUE(SaveSupportVectorMachine(file.c_str(), saved));
+  t_SVM *loaded = LoadSupportVectorMachine(file.c_str());
+  EXPECT_EQ(DecisionValues(saved, test), DecisionValues(loaded, test));
+  WriteLibsvmSet(dir + "/test.svm", test);
+  ASSERT_EQ(Run("svm-predict test.svm rbf.model labels").status, 0);
+  std::vector<std::vector<double>> labels = ParseNumbers(ReadWholeFile(dir + "/labels"));
+  std::vector<std::vector<double>> values = DecisionValues(saved, test);
+  for (int i = 0; i < test.n(); i++)
+    EXPECT_EQ(labels[i][0], values[i][0]);
+  FreeSupportVectorMachine(&saved);
+  FreeSupportVectorMachine(&loaded);
+}
+
+TEST_F(SupportVectorMachine, SequenceModelFilesKeepTheKernelsSettings)
+{
+  t_ClassSet sequences, others;
+  std::string text;
+  MotifSet(5, 40, &sequences, &text);
+  MotifSet(6, 20, &others, &text);
+  p.kernel_type = kSPECTRUM;
+  p.degree = 2;
+  p.gamma = 4;
+  t_SVM *saved = TrainSupportVectorMachine(&p, sequences.X(), NULL, sequences.n(), sequences.Labels(),
+                                    sequences.d, NULL, NULL);
+  saved->kernel.offset = 2;  // variant: spectrum plus composition cosine
+  saved->kernel.coef0 = 0.7;
+  std::string file = dir + "/spectrum.model";
+  ASSERT_TRUE(SaveSupportVectorMachine(file.c_str(), saved));
+  t_SVM *loaded = LoadSupportVectorMachine(file.c_str());
+  EXPECT_EQ(loaded->kernel.type, kSPECTRUM);
+  EXPECT_EQ(loaded->kernel.offset, 2);
+  EXPECT_EQ(loaded->kernel.coef0, 0.7);
+  EXPECT_EQ(DecisionValues(saved, others), DecisionValues(loaded, others));
+  std::string model = ReadWholeFile(file);
+  EXPECT_EQ(model.rfind("svm_type c_svc\nkernel_type spectrum\ndegree 2\ngamma 4\n"
+                        "coef0 0.69999999999999996\noffset 2\nnr_class 2\n", 0),
+            0u)
+    << model;
+  FreeSupportVectorMachine(&saved);
+  FreeSupportVectorMachine(&loaded);
+
+  struct t_Damage {
+    const char *from, *to, *message;
+  } damages[] = {{"kernel_type spectrum", "kernel_type spectra", "unknown kernel \"spectra\""},
+                 {"nr_class 2", "nr_class 0", "nr_class 0"},
+                 {"gamma 4", "gamma four", "\"four\" is not a number"}};
+  for (const t_Damage &d : damages) {
+    std::string damaged = model;
+    damaged.replace(damaged.find(d.from), strlen(d.from), d.to);
+    WriteWholeFile(file, damaged);
+    EXPECT_FATAL(LoadSupportVectorMachine(file.c_str()), 1, d.message);
+  }
+  std::string cut = model.substr(0, model.size() - 40);
+  WriteWholeFile(file, cut.substr(0, cut.rfind('\n') + 1));
+  EXPECT_FATAL(LoadSupportVectorMachine(file.c_str()), 1, "support vectors of");
 }
 
 }  // namespace

@@ -177,6 +177,20 @@ def smith_waterman(x, y, flag, a, g):
     return score / math.sqrt(len(x) * len(y)) if flag == 0 else score / min(len(x), len(y))
 
 
+def hybrid(x, y, h, o, d, gamma):
+    ox, oy = min(o, len(x)), min(o, len(y))
+    wd = wd_raw(x[:ox], y[:oy], d)
+    u = {i: x[i] for i in range(ox, len(x))}
+    v = {i: y[i] for i in range(oy, len(y))}
+    dot = sum(u[i] * v[i] for i in u if i in v)
+    distance = sum((u.get(i, 0) - v.get(i, 0)) ** 2 for i in set(u) | set(v))
+    if h == 0:
+        return wd * dot
+    if h == 1:
+        return wd + dot / (len(x) - ox) if len(x) > ox else wd
+    return wd * math.exp(-gamma * distance)
+
+
 def normalised(raw, x, y):
     xx, yy = raw(x, x), raw(y, y)
     return raw(x, y) / math.sqrt(xx * yy) if xx > 0 and yy > 0 else 0.0
@@ -200,6 +214,8 @@ def kernel_function(name, args):
     if name == "wildcard":
         f = lambda u: wildcard_counts(u, int(a[0]), int(a[1]), int(a[2]), a[3])
         return lambda x, y: cosine(f(x), f(y))
+    if name == "hybrid":
+        return lambda x, y: hybrid(x, y, int(a[0]), int(a[1]), int(a[2]), a[3])
     raise SystemExit("unknown kernel " + name)
 
 
