@@ -11,6 +11,7 @@
 #include "multilabel/binary_relevance.h"
 #include "multilabel/ml_classifier.h"
 #include "multilabel/performance_evaluation.h"
+#include "selection/fitness.h"
 #include "single_label_sets.h"
 #include "test_util.h"
 
@@ -329,8 +330,9 @@ TEST_F(LabelLearnersTest, UndersampledLabelsStillLearn)
   }
 }
 
-// Binary relevance scored on its own training set like any method:
-// resubstitution of a separable set has no Hamming loss.
+// Both methods are scored on their own training set like any method, by the
+// performance evaluation and by the fitness of a selection: resubstitution
+// of a separable set has no Hamming loss.
 TEST_F(LabelLearnersTest, PerformanceEvaluationScoresBothMethods)
 {
   p.cv_folds = 0;
@@ -342,6 +344,11 @@ TEST_F(LabelLearnersTest, PerformanceEvaluationScoresBothMethods)
     EXPECT_EQ(EvaluateClassifierPerformance(&p, &c, nullptr, nullptr, nullptr, train, nullptr,
                                             false),
               1.0);
+    std::vector<int> all(train->n, 1);
+    scalar performance = -1;
+    EvaluateIndividualFitness(&p, nullptr, train, all.data(), nullptr, nullptr, nullptr,
+                              &performance, &c, nullptr);
+    EXPECT_EQ(performance, 1.0);
     FreeMLClassifier(&c, train->L);
   }
 }
@@ -379,7 +386,7 @@ TEST_P(LabelLearnersRun, EmotionsReportsEveryBlock)
 }
 
 INSTANTIATE_TEST_SUITE_P(AcceptedLearners, LabelLearnersRun,
-                         ::testing::Values("DT", "RF", "ELM", "C4.5", "MLP"),
+                         ::testing::Values("SVM", "DT", "RF", "ELM", "C4.5", "MLP"),
                          [](const ::testing::TestParamInfo<const char *> &info) {
                            std::string name = info.param;
                            return name == "C4.5" ? std::string("C45") : name;
