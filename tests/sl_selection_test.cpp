@@ -47,7 +47,7 @@ TEST_F(SLSelection, EveryMemberKeepsAZeroOneSelectionWithEveryClassAndCountsIt)
   const std::vector<t_Member> members = {
     {iNoIS, 1, false},  {iDROP2, 1, false}, {iDROP3, 1, false},  {iDROP3, 3, true},
     {iICF, 1, false},   {iICF, 3, true},    {iMSS, 1, false},    {iRNN, 1, false},
-    {iIB3, 1, false},   {iRANDOM, 1, false}, {iPSRCG, 3, false}, {iRC45, 1, false},
+    {iIB3, 1, false},   {iRANDOM, 1, false}, {iPSRCG, 3, false}, {iRC45, 1, false}, {iCFilter, 1, false},
     {iPSA, 5, false},   {iCNN, 1, false},   {iCNNTL, 1, false},  {iOSS, 1, false},
     {iEntropy, 1, false}, {iUndersampling, 1, false}, {iGCNN, 1, false}, {iRNGE, 1, false},
     {iMCS, 1, false},   {iSMOTE, 1, false}};
