@@ -9,6 +9,7 @@
 #include "learners/learner.h"
 #include "learners/precision_recall_area.h"
 #include "single_label_sets.h"
+#include "sl_selection_util.h"
 #include "test_util.h"
 
 namespace {
@@ -132,6 +133,39 @@ TEST_F(SltestRun, WineKnnBlockMatchesScikitLearn)
   EXPECT_EQ(out.find("@k-NN auROC"), std::string::npos);
   EXPECT_EQ(out.find("@k-NN TP:"), std::string::npos);
   EXPECT_EQ(out.substr(out.size() - 4), "@Ok\n");
+}
+
+// DROP3 selects on the training half; the learner trains on what it kept,
+// and its accuracy is that of 1-NN over the same selection made here.
+TEST_F(SltestRun, InstanceSelectionReportsTheReductionAndTrainsOnTheSelection)
+{
+  if (!HaveScikitLearn())
+    GTEST_SKIP() << "scikit-learn absent";
+  t_ClassSet wine = LoadSklearnCsv("wine_data.csv");
+  ConvertHalves("wine", wine);
+  Params("Seed: 7\nEvaluate with k-NN: true\nk-NN k: 1\nInstance selection algorithm: DROP3\n"
+         "Filter noise: true\n");
+  t_CommandResult r = Sltest("wine params out");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string out = ReadWholeFile(home + "/out");
+
+  t_ClassSet train, test;
+  SplitAndStandardise(wine, &train, &test);
+  t_Parameters p = {};
+  SetDefaultsParameterValues(&p);
+  p.out_file = tmpfile();
+  p.filter_noise = true;
+  t_SLSet sl = SLSetOf(train);
+  std::vector<int> S(train.n(), 1);
+  int kept = Drop3(&p, &sl, S.data(), false);
+  fclose(p.out_file);
+  char line[128];
+  snprintf(line, sizeof line, "@Selected instances: %d of %d\n@Reduction: %lf\n", kept,
+           train.n(), 1.0 - (double)kept / train.n());
+  EXPECT_NE(out.find("@Instance selection algorithm: DROP3\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(line), std::string::npos) << out;
+  snprintf(line, sizeof line, "@k-NN Accuracy: %lf\n", OneNNAccuracy(train, S, test));
+  EXPECT_NE(out.find(line), std::string::npos) << out;
 }
 
 // A seeded run with random draws (k-means sampling for the cross-validation
@@ -301,6 +335,53 @@ TEST_F(SltestRun, TreeForestCoderAndNetworkBlocks)
   EXPECT_EQ(blocks, 6u);
 }
 
+// The SVM block on wine with the grid search: the chosen setting and its
+// cross-validated accuracy are those of LIBSVM replayed on the same folds,
+// and the test accuracy that of svm-train + svm-predict with that setting.
+TEST_F(SltestRun, WineSvmBlockMatchesLibsvm)
+{
+  if (!HaveScikitLearn() || RunCommand("command -v svm-train >/dev/null").status != 0)
+    GTEST_SKIP() << "scikit-learn or LIBSVM's tools absent";
+  t_ClassSet wine = LoadSklearnCsv("wine_data.csv");
+  ConvertHalves("wine", wine);
+  Params("Evaluate with k-NN: false\nEvaluate with SVM: true\n"
+         "Cross-validate hyper-parameters for testing: true\nCV folds: 5\n"
+         "Cross-validation performance measure: Accuracy\nShow progress: 1\n");
+  t_CommandResult r = Sltest("wine params out");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string out = ReadWholeFile(home + "/out");
+
+  t_ClassSet train, test;
+  SplitAndStandardise(wine, &train, &test);
+  WriteLibsvmSet(home + "/train.svm", train);
+  WriteLibsvmSet(home + "/test.svm", test);
+  t_CommandResult oracle = RunCommand("cd '" + home + "' && /usr/bin/python3 " PROJECT_ROOT
+                                      "/tests/oracles/svm_oracle.py grid train.svm 5 accuracy");
+  ASSERT_EQ(oracle.status, 0) << oracle.output;
+  std::string best = SplitLines(oracle.output).back();
+  std::istringstream fields(best.substr(5));
+  int kernel;
+  double gamma, C, value;
+  fields >> kernel >> gamma >> C >> value;
+  char line[160];
+  snprintf(line, sizeof line, "Best parameters. Accuracy %lf\tKernel: %s\tC: %4.1lf\t", value,
+           kernel == 2 ? "RBF" : "Linear", C);
+  EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << best;
+  snprintf(line, sizeof line, "svm-train -q -t %d -g %.17g -c %.17g train.svm model", kernel,
+           gamma, C);
+  ASSERT_EQ(RunCommand("cd '" + home + "' && " + line + " && svm-predict -q test.svm model labels")
+              .status,
+            0);
+  std::istringstream labels(ReadWholeFile(home + "/labels"));
+  int right = 0, label;
+  for (int i = 0; i < test.n() && labels >> label; i++)
+    right += label == test.labels[i];
+  snprintf(line, sizeof line, "@SVM Accuracy: %lf\n", (double)right / test.n());
+  EXPECT_NE(out.find(line), std::string::npos) << line;
+  for (const char *text : {"@SVM Average margin: ", "SVM contingency table", "@ok\n@Total time"})
+    EXPECT_NE(out.find(text), std::string::npos) << text;
+}
+
 TEST_F(SltestRun, RefusedInputsAndLearners)
 {
   RunCommand("mkdir -p '" + home + "/data/tiny'");
@@ -326,14 +407,9 @@ TEST_F(SltestRun, RefusedInputsAndLearners)
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
   }
   WriteWholeFile(home + "/data/tiny/tiny.train", good);
-  Params("Evaluate with k-NN: true\nEvaluate with SVM: true\n");
-  t_CommandResult r = Sltest("tiny params out");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("Not yet implemented: Learner SVM is not available yet"),
-            std::string::npos);
   // An external learner whose program is not on PATH fails like a failed run.
   Params("Evaluate with XGBoost: true\n");
-  r = Sltest("tiny params out", "PATH=/nonexistent");
+  t_CommandResult r = Sltest("tiny params out", "PATH=/nonexistent");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.output.find("tarnwick.py could not be started"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("Python learning method failed"), std::string::npos);
