@@ -292,6 +292,8 @@ void GetExternalClassifierConfusionMatrix(const t_Parameters *p, int type, scala
     std::string message = "External learner type " + std::to_string(type) + " does not exist";
     OnErrorExit(INVALID_ARGUMENTS, message.c_str());
   }
+  if (prefix == NULL)
+    OnErrorExit(INVALID_ARGUMENTS, "GetExternalClassifierConfusionMatrix: no file-name prefix");
   int limit = p->max_instances_for_training;
   int selected = selection == NULL ? n : (int)std::count_if(selection, selection + n,
                                                            [](int s) { return s != 0; });

@@ -13,6 +13,8 @@
 // p->out_file, closed by "@ok". measures (REPORT_SLOTS records), when given,
 // receives each evaluated learner's test measures; predictions, when given,
 // names a file that receives the test classes of the last learner.
+// files_prefix names the files written for the external learner programs,
+// which are found on PATH.
 void TestAllClassifiers(t_Parameters *p, scalar **x, int n, const int *labels, int classes,
                         scalar **tx, int m, const int *tlabels, int d, const int *mask,
                         const int *selection, const char *files_prefix, int positive,

@@ -522,7 +522,13 @@ TEST_P(LearnerPrograms, ConfusionMarginsAndScoresMatchTheirOwnFiles)
 
 INSTANTIATE_TEST_SUITE_P(EverySet, LearnerPrograms,
                          ::testing::Combine(::testing::Range(0, EXTERNAL_LEARNERS),
-                                            ::testing::Values("iris.csv", "breast_cancer.csv")));
+                                            ::testing::Values("iris.csv", "breast_cancer.csv")),
+                         [](const ::testing::TestParamInfo<std::tuple<int, const char *>> &info) {
+                           std::string program = program_names[std::get<0>(info.param)];
+                           std::string set = std::get<1>(info.param);
+                           return program.substr(0, program.find('.')) + "_" +
+                                  set.substr(0, set.find('.'));
+                         });
 
 // `ranger`'s confusion matrix is the crosstabulation of the classes that
 // its forest predicts (asked again of the kept forest); its margins are
