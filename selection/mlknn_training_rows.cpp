@@ -10,10 +10,9 @@ typedef uint8_t t_Bytes16 __attribute__((vector_size(16)));
 
 struct t_RowsScratch {
   std::vector<t_Bytes16> label_rows;  // per instance, a 1 byte for every label it carries
-  std::vector<t_Bytes16> kept_rows;   // the same for the instances selected once, else zeros
+  std::vector<t_Bytes16> weighted;    // the same times the instance's weight
   std::vector<t_Bytes16> counts;      // per instance, how many of its neighbours carry each label
-  std::vector<uint8_t> keep;          // per instance, 1 when selected once
-  std::vector<int> slots;             // the neighbours of one instance
+  std::vector<uint8_t> weight;        // per instance, the slots it fills: its multiplicity, 0..k
   std::vector<int> tables;            // per label, lacking then carrying, k + 1 counters each
   std::vector<scalar> score;          // per label and count: the label's score
   std::vector<uint8_t> decided;       // per label and count: 1 when the label is predicted
@@ -45,72 +44,69 @@ static void LabelRows(const t_MLTrainingSet *train, int blocks, t_RowsScratch *w
   }
 }
 
-// The k slots of one instance filled walking its cache row: an instance
-// selected m times fills m consecutive slots. Returns the number filled.
-static int WalkWithMultiplicities(const cachecell *row, int n, const int *selection, int k,
-                                  int *slots)
-{
-  int slot = 0;
-  for (int c = 0; c < n && slot < k; c++) {
-    int i = row[c];
-    for (int m = selection[i]; m > 0 && slot < k; m--)
-      slots[slot++] = i;
-  }
-  return slot;
-}
-
-// The same when every instance is selected once or not at all, adding the
-// labels of the first k selected instances of the row to counts. Every entry
-// adds its kept row (zeros unless selected) and advances the slot by its
-// keep flag: no branch on the selection, and the loads of one entry do not
-// wait for the previous one. Four entries go at a time; the selected ones of
-// the last four that went past k are then taken back.
-static void WalkOnce(const cachecell *row, int n, const uint8_t *keep, const t_Bytes16 *kept,
-                     int k, int blocks, t_Bytes16 *counts)
+// Adds to sum the labels of the instances met walking a cache row until k
+// slots are filled, an instance filling as many as its weight (as many as
+// remain for the last one). Every entry adds its weighted row (zeros unless
+// selected) and advances the slot by its weight: no branch on the
+// selection, and the loads of one entry do not wait for the previous one.
+// Four entries go at a time, then what went past k is taken back from the
+// end. Byte counters may wrap on the way; taking back unwraps them.
+static void WalkRow(const cachecell *row, int n, const uint8_t *weight,
+                    const t_Bytes16 *weighted, const t_Bytes16 *labels, int k, t_Bytes16 *sum)
 {
   int slot = 0, c = 0;
-  if (blocks == 1) {
-    t_Bytes16 sum = {};
-    for (; c + 4 <= n && slot < k; c += 4) {
-      int a = row[c], b = row[c + 1], d = row[c + 2], e = row[c + 3];
-      sum += (kept[a] + kept[b]) + (kept[d] + kept[e]);
-      slot += (keep[a] + keep[b]) + (keep[d] + keep[e]);
-    }
-    for (int back = c - 1; slot > k; back--) {
-      sum -= kept[row[back]];
-      slot -= keep[row[back]];
-    }
-    for (; c < n && slot < k; c++) {
-      sum += kept[row[c]];
-      slot += keep[row[c]];
-    }
-    counts[0] = sum;
-    return;
+  t_Bytes16 s = *sum;
+  for (; c + 4 <= n && slot < k; c += 4) {
+    int a = row[c], b = row[c + 1], d = row[c + 2], e = row[c + 3];
+    s += (weighted[a] + weighted[b]) + (weighted[d] + weighted[e]);
+    slot += (weight[a] + weight[b]) + (weight[d] + weight[e]);
+  }
+  for (int back = c - 1; slot > k; back--) {
+    int x = row[back];
+    for (int excess = std::min(slot - k, (int)weight[x]); excess > 0; excess--, slot--)
+      s -= labels[x];
   }
   for (; c < n && slot < k; c++) {
-    int a = row[c];
-    for (int b = 0; b < blocks; b++)
-      counts[b] += kept[(size_t)a * blocks + b];
-    slot += keep[a];
+    int x = row[c];
+    for (int take = std::min(k - slot, (int)weight[x]); take > 0; take--, slot++)
+      s += labels[x];
+  }
+  *sum = s;
+}
+
+// The same for label sets wider than one block of counters, an entry at a
+// time.
+static void WalkRowBlocks(const cachecell *row, int n, const uint8_t *weight,
+                          const t_Bytes16 *weighted, const t_Bytes16 *labels, int k, int blocks,
+                          t_Bytes16 *sum)
+{
+  for (int c = 0, slot = 0; c < n && slot < k; c++) {
+    int x = row[c], take = std::min(k - slot, (int)weight[x]);
+    if (take == weight[x]) {
+      for (int b = 0; b < blocks; b++)
+        sum[b] += weighted[(size_t)x * blocks + b];
+    } else {
+      for (int t = 0; t < take; t++)
+        for (int b = 0; b < blocks; b++)
+          sum[b] += labels[(size_t)x * blocks + b];
+    }
+    slot += take;
   }
 }
 
 // Per instance, the number of its neighbours that carry each label.
-static void NeighbourCounts(const t_MLTrainingSet *train, const int *selection, cachecell **cache,
-                            int k, bool once, int blocks, t_RowsScratch *w)
+static void NeighbourCounts(const t_MLTrainingSet *train, cachecell **cache, int k, int blocks,
+                            t_RowsScratch *w)
 {
   int n = train->n;
   w->counts.assign((size_t)n * blocks, t_Bytes16{});
-  if (once) {
-    w->kept_rows.resize((size_t)n * blocks);
-    for (int j = 0; j < n; j++)
-      for (int b = 0; b < blocks; b++) {
-        size_t at = (size_t)j * blocks + b;
-        w->kept_rows[at] = w->keep[j] ? w->label_rows[at] : t_Bytes16{};
-      }
-  }
-  w->slots.assign(std::max(k, 1), 0);
-  int *slots = w->slots.data();
+  w->weighted.resize((size_t)n * blocks);
+  for (int j = 0; j < n; j++)
+    for (int b = 0; b < blocks; b++) {
+      size_t at = (size_t)j * blocks + b;
+      // A carried label's byte is 1, so its negation has every bit set.
+      w->weighted[at] = (t_Bytes16{} - w->label_rows[at]) & w->weight[j];
+    }
   for (int i = 0; i < n; i++) {
     // Rows are separate blocks, so the prefetcher cannot guess the next one:
     // the start of the row after next is asked for now.
@@ -118,16 +114,11 @@ static void NeighbourCounts(const t_MLTrainingSet *train, const int *selection, 
       for (int line = 0; line < 4; line++)
         __builtin_prefetch(cache[i + 2] + 16 * line);
     t_Bytes16 *counts = &w->counts[(size_t)i * blocks];
-    if (once) {
-      WalkOnce(cache[i], n, w->keep.data(), w->kept_rows.data(), k, blocks, counts);
-      continue;
-    }
-    int filled = WalkWithMultiplicities(cache[i], n, selection, k, slots);
-    for (int s = 0; s < filled; s++) {
-      const t_Bytes16 *labels = &w->label_rows[(size_t)slots[s] * blocks];
-      for (int b = 0; b < blocks; b++)
-        counts[b] += labels[b];
-    }
+    if (blocks == 1)
+      WalkRow(cache[i], n, w->weight.data(), w->weighted.data(), w->label_rows.data(), k, counts);
+    else
+      WalkRowBlocks(cache[i], n, w->weight.data(), w->weighted.data(), w->label_rows.data(), k,
+                    blocks, counts);
   }
 }
 
@@ -218,16 +209,11 @@ static bool CountNeighbourLabels(const t_Parameters *p, const t_MLTrainingSet *t
     return false;
   int blocks = (L + 15) / 16;
   LabelRows(train, blocks, w);
-  // Selections of 0/1 values (and negative ones, which keep nothing) take
-  // the walk without multiplicities.
-  bool once = true;
-  w->keep.resize(n);
-  for (int i = 0; i < n; i++) {
-    int m = selection != NULL ? selection[i] : 1;
-    once = once && m <= 1;
-    w->keep[i] = m == 1;
-  }
-  NeighbourCounts(train, selection, cache, k, once, blocks, w);
+  // A multiplicity of 0 or less fills no slot, and none fills more than k.
+  w->weight.resize(n);
+  for (int i = 0; i < n; i++)
+    w->weight[i] = (uint8_t)std::min(std::max(selection != NULL ? selection[i] : 1, 0), k);
+  NeighbourCounts(train, cache, k, blocks, w);
   FillModel(p, train, selection, k, blocks, w, model);
   DecisionTables(model, L, k, w);
   return true;

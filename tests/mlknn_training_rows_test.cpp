@@ -187,6 +187,7 @@ TEST(MLkNNOnTrainingRows, AgreesWithTrainingThenClassifyingEachRow)
       {"k 0", 0, 0, {1, 1}},
       {"k 1 with multiplicities", 1, 0, {2, 1, 1}},
       {"k 255", 255, 0, {1, 3}},
+      {"multiplicities of 100 and more, four past a byte", 250, 100, {1, 1, 1, 1}},
   };
   t_OwnedSet three;  // 3 labels: one block of counters
   MakeGeneratedSet(&three, 120);
