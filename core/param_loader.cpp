@@ -206,13 +206,16 @@ void LoadGlobalParameters(t_Parameters *p, const char *path, const char *program
   SetDefaultsParameterValues(p);
   FILE *f = fopen(path, "r");
   if (f == NULL)
-    OnErrorExit(INVALID_ARGUMENTS, "Cannot open parm file");
+    OnErrorExit(INVALID_ARGUMENTS, (std::string("Cannot open parm file: ") + path).c_str());
   // Line 1 carries the program identifier from its tenth character on.
   std::string first;
   size_t length = strlen(program);
   if (!ReadLine(f, &first, "LoadGlobalParameters") || first.size() < 9 + length ||
-      first.compare(9, length, program) != 0)
-    OnErrorExit(INVALID_ARGUMENTS, "Parameters not for this program");
+      first.compare(9, length, program) != 0) {
+    fclose(f);
+    OnErrorExit(INVALID_ARGUMENTS,
+                (std::string("Parameters not for this program: ") + path + ":1").c_str());
+  }
   fprintf(p->out_file, "Parameters (* = default)\n%s\n", separator);
   for (int i = 0; i < catalogue_size; i++)
     LoadCatalogueRow(f, &catalogue[i], p);

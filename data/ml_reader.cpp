@@ -1,6 +1,8 @@
 // Reader of the multi-label text format: a "[MULTILABEL, DENSE]" or
 // "[MULTILABEL, SPARSE]" line, three "$ count" records (instances, features,
 // labels), then one line per instance: values or f:v pairs, "[", label flags, "]".
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -9,7 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <utility>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/memory.h"
@@ -40,10 +45,33 @@ static char *NextToken(char **cursor)
   return start;
 }
 
+// The file and line being read, named by every message of a fault in it;
+// empty when a caller parses a line of its own.
+static std::string reading_path;
+static long reading_line = 0;
+
+// "<what>: <path>:<line>: <details>", or "<what>: <details>" outside a file.
+static std::string Located(const char *what, const std::string &details)
+{
+  std::string text = what;
+  if (!reading_path.empty()) {
+    text += ": " + reading_path;
+    if (reading_line > 0)
+      text += ":" + std::to_string(reading_line);
+  }
+  return details.empty() ? text : text + ": " + details;
+}
+
 [[noreturn]] static void WrongFormat(const char *reason, const char *token)
 {
-  printf("%s: \"%s\"\n", reason, token != NULL ? token : "end of line");
-  OnErrorExit(FILE_ERROR, "Input file wrong format");
+  std::string details = std::string(reason) + " " +
+                        (token != NULL ? "\"" + std::string(token) + "\"" : "at the end of the line");
+  OnErrorExit(FILE_ERROR, Located("Input file wrong format", details).c_str());
+}
+
+[[noreturn]] static void ReadFailed(const std::string &details)
+{
+  OnErrorExit(READ_FAILED, Located("ReadMultiLabelData", details).c_str());
 }
 
 // Plain decimals ("-0.034741", "12", "3.5") of at most 15 significant digits
@@ -129,25 +157,27 @@ static void ExpectBracket(const char *token, char bracket)
 }
 
 // The opening bracket (already taken from the line), the L flags and the
-// closing bracket; a non-zero flag appends its label.
+// closing bracket; a non-zero flag appends its label. The list grows with the
+// flags that are set, so a huge announced L costs nothing before the line
+// proves it.
 static void ReadLabelFlags(const char *bracket, char **cursor, int **labels, int *n_labels, int L,
                            const char *message)
 {
   ExpectBracket(bracket, '[');
-  int *list = L > 0 ? AllocateIntegerVector(L, message) : NULL;
-  int count = 0;
-  for (int j = 0; j < L; j++)
-    if (ParseInteger(NextToken(cursor), "Missing label flag") != 0)
-      list[count++] = j;
-  ExpectBracket(NextToken(cursor), ']');
-  if (count == 0 && list != NULL) {
-    FreeIntegerVector(&list);
-  } else if (count < L) {
-    int *shrunk = (int *)realloc(list, AllocationSize(count, sizeof(int)));
-    if (shrunk == NULL)
-      OnErrorExit(MEMORY_ERROR, message);
-    list = shrunk;
+  int *list = NULL;
+  int count = 0, capacity = 0;
+  for (int j = 0; j < L; j++) {
+    if (ParseInteger(NextToken(cursor), "Missing label flag") == 0)
+      continue;
+    if (count == capacity) {
+      capacity = capacity > L / 2 ? L : (capacity < 8 ? 8 : 2 * capacity);
+      list = (int *)ResizeMemory(list, capacity, sizeof(int), message);
+    }
+    list[count++] = j;
   }
+  ExpectBracket(NextToken(cursor), ']');
+  if (count > 0 && count < capacity)
+    list = (int *)ResizeMemory(list, count, sizeof(int), message);
   *labels = list;
   *n_labels = count;
 }
@@ -156,12 +186,38 @@ void ReadNextInstanceDenseFormat(char *line, scalar **row, int **labels, int *n_
                                  int L)
 {
   char *cursor = line;
+  // A line of m characters holds at most (m + 1) / 2 tokens: a shorter line
+  // than d values need fails before its row is allocated.
+  if (d > 0 && (size_t)d > (strlen(line) + 1) / 2)
+    WrongFormat("Missing value", NULL);
   scalar *values = d > 0 ? AllocateScalarVector(d, "ReadNextInstanceDenseFormat: *data") : NULL;
   for (int j = 0; j < d; j++)
     values[j] = ParseValue(NextToken(&cursor));
   *row = values;
   ReadLabelFlags(NextToken(&cursor), &cursor, labels, n_labels, L,
                  "ReadNextInstanceDenseFormat: *labels");
+}
+
+// Takes the pair in *token, if it is one ("f:v", 1 <= f <= d), and moves
+// *token to the next token; false at the first token without a colon.
+static bool NextPair(char **cursor, char **token, int *pairs, int d, int *feature, scalar *value)
+{
+  if (*token == NULL || strchr(*token, ':') == NULL)
+    return false;
+  if (*pairs == d)
+    WrongFormat("More than the announced features", *token);
+  char *colon = strchr(*token, ':');
+  *colon = '\0';
+  long f = ParseInteger(*token, "Bad feature number");
+  if (f < 1 || f > d) {
+    *colon = ':';
+    WrongFormat("Feature number outside the announced features", *token);
+  }
+  *feature = (int)f;
+  *value = ParseValue(colon + 1);
+  (*pairs)++;
+  *token = NextToken(cursor);
+  return true;
 }
 
 void ReadNextInstanceSparseFormat(char *line, scalar **row, int **labels, int *n_labels, int d,
@@ -175,20 +231,49 @@ void ReadNextInstanceSparseFormat(char *line, scalar **row, int **labels, int *n
   }
   // Pairs run until the first token without a colon, which must be the bracket.
   char *token = NextToken(&cursor);
-  for (int pairs = 0; token != NULL && strchr(token, ':') != NULL; pairs++) {
-    if (pairs == d)
-      WrongFormat("More than the announced features", token);
-    char *colon = strchr(token, ':');
-    *colon = '\0';
-    long f = ParseInteger(token, "Bad feature number");
-    if (f < 1 || f > d) {
-      *colon = ':';
-      WrongFormat("Feature number outside the announced features", token);
-    }
-    values[f - 1] = ParseValue(colon + 1);
-    token = NextToken(&cursor);
-  }
+  int pairs = 0, f;
+  scalar v;
+  while (NextPair(&cursor, &token, &pairs, d, &f, &v))
+    values[f - 1] = v;
   *row = values;
+  ReadLabelFlags(token, &cursor, labels, n_labels, L, "ReadNextInstanceSparseFormat: *labels");
+}
+
+// A sparse line straight into sparse storage, without the zero-filled row of
+// d values: what ReadNextInstanceSparseFormat and ConvertToSparseFormat give
+// together (a feature given twice keeps its last value), in memory
+// proportional to the line.
+static void ReadSparseLineIntoSparseStorage(char *line, scalar **row, int **index, int **labels,
+                                            int *n_labels, int d, int L,
+                                            std::vector<std::pair<int, scalar>> *pairs)
+{
+  char *cursor = line;
+  char *token = NextToken(&cursor);
+  int count = 0, f;
+  scalar v;
+  pairs->clear();
+  while (NextPair(&cursor, &token, &count, d, &f, &v))
+    pairs->push_back({f, v});
+  std::stable_sort(pairs->begin(), pairs->end(),
+                   [](const std::pair<int, scalar> &a, const std::pair<int, scalar> &b) {
+                     return a.first < b.first;
+                   });
+  size_t kept = 0;
+  for (size_t k = 0; k < pairs->size(); k++) {
+    if (k + 1 < pairs->size() && (*pairs)[k + 1].first == (*pairs)[k].first)
+      continue;  // a later value of the same feature replaces this one
+    if (fabs((*pairs)[k].second) >= SPARSE_ZERO)
+      (*pairs)[kept++] = (*pairs)[k];
+  }
+  int *list = AllocateIntegerVector(kept + 1, "ConvertToSparseFormat: *index");
+  scalar *values = kept > 0 ? AllocateScalarVector(kept, "ConvertToSparseFormat: *data") : NULL;
+  for (size_t k = 0; k < kept; k++) {
+    list[k] = (*pairs)[k].first;
+    values[k] = (*pairs)[k].second;
+  }
+  list[kept] = -1;
+  *row = values;
+  *index = list;
   ReadLabelFlags(token, &cursor, labels, n_labels, L, "ReadNextInstanceSparseFormat: *labels");
 }
 
@@ -324,12 +409,44 @@ bool KeepSparseStorage(t_Parameters *p, int **in_index, int n, int d)
   return false;
 }
 
-// One "$ count" header record; a missing, malformed or negative count ends the run.
-static int ReadHeaderCount(FILE *f)
+// Skips blanks and line ends, counting the lines they end.
+static int SkipBlanks(FILE *f)
 {
-  long value;
-  if (fscanf(f, "$ %ld\n", &value) != 1 || value < 0 || value > INT_MAX)
-    OnErrorExit(READ_FAILED, "ReadMultiLabelData");
+  int c;
+  while ((c = fgetc(f)) != EOF && isspace(c))
+    if (c == '\n')
+      reading_line++;
+  return c;
+}
+
+// One "$ count" header record, read as the pattern "$ %ld\n" of scanf reads
+// it (a "$", optional blanks, a decimal count, then any blanks and line ends),
+// counting lines; a missing, malformed or negative count ends the run.
+static int ReadHeaderCount(FILE *f, const char *what)
+{
+  std::string expected = std::string("expected \"$ ") + what + "\"";
+  if (fgetc(f) != '$')
+    ReadFailed(expected);
+  int c = SkipBlanks(f);
+  bool negative = c == '-';
+  if (c == '+' || c == '-')
+    c = fgetc(f);
+  long value = 0;
+  bool digits = false;
+  for (; c != EOF && isdigit(c); c = fgetc(f)) {
+    digits = true;
+    if (value <= INT_MAX)
+      value = value * 10 + (c - '0');
+  }
+  if (!digits || (negative && value != 0) || value > INT_MAX)
+    ReadFailed(expected);
+  if (isspace(c)) {
+    if (c == '\n')
+      reading_line++;
+    c = SkipBlanks(f);
+  }
+  if (c != EOF)
+    ungetc(c, f);
   return (int)value;
 }
 
@@ -339,11 +456,12 @@ static bool ReadFormatLine(const t_Parameters *p, FILE *f, char **line, size_t *
   static const char prefix[] = "[MULTILABEL";
   static const char sparse[] = ", SPARSE]";
   static const char dense[] = ", DENSE]";
+  reading_line = 1;
   if (getline(line, capacity, f) < 0)
-    OnErrorExit(READ_FAILED, "ReadMultiLabelData");
+    ReadFailed("empty file");
   if (strncasecmp(*line, prefix, strlen(prefix)) != 0) {
     fclose(f);
-    OnErrorExit(FILE_ERROR, "File not in multi-label format");
+    OnErrorExit(FILE_ERROR, Located("File not in multi-label format", "").c_str());
   }
   const char *variant = *line + strlen(prefix);
   bool is_sparse;
@@ -352,57 +470,83 @@ static bool ReadFormatLine(const t_Parameters *p, FILE *f, char **line, size_t *
   else if (strncasecmp(variant, dense, strlen(dense)) == 0)
     is_sparse = false;
   else
-    OnErrorExit(FILE_ERROR, "Unknown format");
+    OnErrorExit(FILE_ERROR, Located("Unknown format", "").c_str());
+  reading_line++;
   if (p->show_progress > 0)
     printf(is_sparse ? "Sparse file format%c" : "Dense file format%c", '\n');
   fflush(stdout);
   return is_sparse;
 }
 
+// The instance arrays grow with the lines read, so that a count announced in
+// the header costs memory only once the lines are there.
+static void GrowInstanceArrays(const t_Parameters *p, scalar ***data, int ***labels,
+                               int **n_labels, int ***in_index, int n, int *capacity)
+{
+  *capacity = *capacity > n / 2 ? n : (*capacity < 1024 ? 1024 : 2 * *capacity);
+  if (*capacity > n)
+    *capacity = n;
+  *data = (scalar **)ResizeMemory(*data, *capacity, sizeof(scalar *), "ReadMultiLabelData: *data");
+  *labels = (int **)ResizeMemory(*labels, *capacity, sizeof(int *), "ReadMultiLabelData: *labels");
+  *n_labels = (int *)ResizeMemory(*n_labels, *capacity, sizeof(int), "ReadMultiLabelData: *n_labels");
+  if (p->sparse_format)
+    *in_index = (int **)ResizeMemory(*in_index, *capacity, sizeof(int *),
+                                     "ReadMultiLabelData: *in_index");
+}
+
 void ReadMultiLabelInstances(const t_Parameters *p, scalar ***data, int ***labels,
                              int **n_labels, int *n, int *d, int *L, const char *path,
                              int ***in_index)
 {
+  reading_path = path;
+  reading_line = 0;
   FILE *f = fopen(path, "r");
   if (f == NULL) {
     printf("Dataset %s not found\n", path);
-    OnErrorExit(FILE_ERROR, "ReadMultiLabelData");
+    OnErrorExit(FILE_ERROR, Located("ReadMultiLabelData", "cannot open the file").c_str());
   }
   // Lines are read whole, however long, so that no line is split in two.
   char *line = NULL;
   size_t capacity = 0;
   bool sparse_lines = ReadFormatLine(p, f, &line, &capacity);
-  *n = ReadHeaderCount(f);
-  *d = ReadHeaderCount(f);
-  *L = ReadHeaderCount(f);
+  *n = ReadHeaderCount(f, "number of instances");
+  *d = ReadHeaderCount(f, "number of features");
+  *L = ReadHeaderCount(f, "number of labels");
 
   *data = NULL;
   *labels = NULL;
   *n_labels = NULL;
-  if (*n > 0) {
-    *data = (scalar **)AllocateMemory(*n, sizeof(scalar *), "ReadMultiLabelData: *data");
-    *labels = (int **)AllocateMemory(*n, sizeof(int *), "ReadMultiLabelData: *labels");
-    *n_labels = AllocateIntegerVector(*n, "ReadMultiLabelData: *n_labels");
-  }
   if (p->sparse_format) {
-    *in_index = *n > 0 ? (int **)AllocateMemory(*n, sizeof(int *), "ReadMultiLabelData: *in_index")
-                       : NULL;
+    *in_index = NULL;
     printf("File will be read into SPARSE data%c", '\n');
     fflush(stdout);
   }
 
+  int room = 0;
+  std::vector<std::pair<int, scalar>> pairs;
   for (int i = 0; i < *n; i++) {
+    if (i == room)
+      GrowInstanceArrays(p, data, labels, n_labels, in_index, *n, &room);
     if (getline(&line, &capacity, f) < 0)
-      OnErrorExit(READ_FAILED, "ReadMultiLabelData");
-    if (sparse_lines)
-      ReadNextInstanceSparseFormat(line, &(*data)[i], &(*labels)[i], &(*n_labels)[i], *d, *L);
-    else
-      ReadNextInstanceDenseFormat(line, &(*data)[i], &(*labels)[i], &(*n_labels)[i], *d, *L);
-    if (p->sparse_format)
-      ConvertToSparseFormat(&(*data)[i], &(*in_index)[i], *d);
+      ReadFailed("the file ends after " + std::to_string(i) + " of " + std::to_string(*n) +
+                 " instances");
+    if (sparse_lines && p->sparse_format) {
+      ReadSparseLineIntoSparseStorage(line, &(*data)[i], &(*in_index)[i], &(*labels)[i],
+                                      &(*n_labels)[i], *d, *L, &pairs);
+    } else {
+      if (sparse_lines)
+        ReadNextInstanceSparseFormat(line, &(*data)[i], &(*labels)[i], &(*n_labels)[i], *d, *L);
+      else
+        ReadNextInstanceDenseFormat(line, &(*data)[i], &(*labels)[i], &(*n_labels)[i], *d, *L);
+      if (p->sparse_format)
+        ConvertToSparseFormat(&(*data)[i], &(*in_index)[i], *d);
+    }
+    reading_line++;
   }
   fclose(f);
   free(line);
+  reading_path.clear();
+  reading_line = 0;
 }
 
 void ReadMultiLabelData(const t_Parameters *p, scalar ***data, int ***labels, int **n_labels,

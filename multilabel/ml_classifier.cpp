@@ -25,17 +25,23 @@ int WIDTH(long x)
   return digits;
 }
 
-static void NotYetAvailable(int method)
+// The learners read their settings from the parameter record and tuning
+// writes into it, while the callers share one record between parallel
+// evaluations: each training works on its own copy.
+static void TrainLabelLearners(const t_Parameters *p, t_LabelLearners *b,
+                               const t_MLTrainingSet *train, const int *selection,
+                               int **label_selection)
 {
-  std::string message = std::string("Multi-label method ") + ml_method[method] +
-                        " is not available yet";
-  OnErrorExit(NOT_IMPLEMENTED, message.c_str());
-}
-
-static void RefuseUnavailable(int method)
-{
-  if (method == mlBR || method == mlCC)
-    NotYetAvailable(method);
+  ReleaseLabelModels(b);
+  t_Parameters own = *p;
+  if (b->chained)
+    TrainClassifierChainModels(&own, train, b->models, NULL, p->cv_hyperparameters, b->kind,
+                               selection, label_selection, b->chain);
+  else
+    TrainBinaryRelevanceModels(&own, train, b->models, NULL, p->cv_hyperparameters, b->kind,
+                               selection, label_selection);
+  b->p = p;
+  b->trained = true;
 }
 
 static void RequireTrainingSet(const t_MLTrainingSet *train, int method)
@@ -52,8 +58,13 @@ void CreateMultiLabelClassifier(const t_Parameters *p, t_MLClassifier *c, int me
                                 int **cluster_ks)
 {
   c->method = method;
-  RefuseUnavailable(method);
   switch (method) {
+  case mlBR:
+  case mlCC:
+    RequireTrainingSet(train, method);
+    CreateLabelLearners(&c->learners, L, train->d, method == mlBR ? p->br_model : p->cc_model,
+                        method == mlCC);
+    break;
   case mlMLkNN:
     CreateMLkNNClassifier(&c->mlknn, L, k);
     break;
@@ -91,8 +102,11 @@ void TrainMultiLabelClassifier(const t_Parameters *p, t_MLClassifier *c,
                                const t_MLTrainingSet *train, const int *selection,
                                cachecell **cache, int **label_selection)
 {
-  RefuseUnavailable(c->method);
   switch (c->method) {
+  case mlBR:
+  case mlCC:
+    TrainLabelLearners(p, &c->learners, train, selection, label_selection);
+    break;
   case mlLAMLkNN:
     TrainLocallyAdaptiveMultiLabelkNearestNeighbors(p, train, selection, cache, label_selection,
                                                     &c->lamlknn);
@@ -163,7 +177,13 @@ static void ClassifyTile(const t_Parameters *p, t_MLClassifier *c, const t_MLIns
       row_distances = NULL;
     int *predicted = out->predicted[i], *n_predicted = &out->n_predicted[i];
     scalar *scores = out->scores[i];
-    if (c->method == mlLAMLkNN)
+    if (c->method == mlBR)
+      BinaryRelevanceClassifyInstance(p, rows->x[i], index, train, &c->learners, predicted,
+                                      n_predicted, scores);
+    else if (c->method == mlCC)
+      ClassifierChainClassifyInstance(p, rows->x[i], index, train, &c->learners, predicted,
+                                      n_predicted, scores);
+    else if (c->method == mlLAMLkNN)
       LocallyAdaptiveMultiLabelkNearestNeighbors(p, rows->x[i], train, predicted, n_predicted,
                                                  selection, scores, index, cache, i,
                                                  label_selection, &c->lamlknn, NULL);
@@ -192,7 +212,6 @@ void ClassifyDataset(const t_Parameters *p, t_MLClassifier *c, const t_MLInstanc
                      const t_MLTrainingSet *train, const int *selection, cachecell **cache,
                      int **label_selection, t_MLPrediction *out)
 {
-  RefuseUnavailable(c->method);
   // LAML-kNN measures distances to one cluster's members only.
   bool ml_knn = (c->method == mlMLkNN || c->method == mlMLksNN) && cache == NULL && train->n > 0;
   t_SparseColumns columns = {};
@@ -226,6 +245,8 @@ void FreeMLClassifier(t_MLClassifier *c, int L)
   case mlLAMLkNN: FreeLAMLkNN(&c->lamlknn, L); break;
   case mlMLksNN: FreeMLksNN(&c->mlksnn, L); break;
   case mlLAMLksNN: FreeLAMLksNN(&c->lamlksnn, L); break;
+  case mlBR:
+  case mlCC: FreeLabelLearners(&c->learners); break;
   }
 }
 

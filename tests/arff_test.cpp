@@ -141,6 +141,8 @@ TEST_F(Arff2ml, FaultsEndTheConversionWithAMessage)
     {"@relation f\n@attribute a numeric\n@attribute jazz {0,1}\n@data\n1,1\n",
      "label not among the attributes: rock & roll"},
     {"@relation f\n@attribute a string\n@data\n", "attribute type not supported: string"},
+    // A control character of the file is written as \xHH: the message stays one line.
+    {header + "1,u\rv,0,1\n", "value not declared for attribute b: u\\x0dv"},
   };
   for (const t_Case &c : cases) {
     SCOPED_TRACE(c.message);

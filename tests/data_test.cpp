@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -70,6 +71,10 @@ TEST_F(DataFiles, ReaderCasesInBothStorages)
      "[MULTILABEL, DENSE]\r\n$ 2\r\n$ 3\r\n$ 2\r\n1,2,,3\t[\t1,1 ]\r\n-1e-3 , 0x1p1 4 [ 0 1 ]\r\n",
      {{1, 2, 3}, {-1e-3, 2, 4}},
      {{0, 1}, {1}}},
+    {"a sparse feature given twice keeps its last value, also when that is 0",
+     "[MULTILABEL, SPARSE]\n$ 2\n$ 3\n$ 1\n3:1 1:2 3:0.25 [ 1 ]\n2:5 1:1 2:0 [ 1 ]\n",
+     {{2, 0, 0.25}, {1, 0, 0}},
+     {{0}, {0}}},
     {"values at and below the storage threshold",
      "[MULTILABEL, DENSE]\n$ 1\n$ 4\n$ 1\n0.0000005 1 -0.000001 -0.0000009 [ 1 ]\n",
      {{0.0000005, 1, -0.000001, -0.0000009}},
@@ -222,6 +227,91 @@ TEST_F(DataFiles, MalformedFilesEndTheRunWithTheirCode)
       EXPECT_FATAL(LoadToDeath(path, sparse), c.code, c.message);
     }
   }
+}
+
+// A fault names the file and the line it was found on, in one line.
+TEST_F(DataFiles, FaultsNameTheFileAndLine)
+{
+  const std::vector<t_FaultCase> cases = {
+    {"bad value on line 6, after blank lines the header skips",
+     "[MULTILABEL, DENSE]\n$ 2\n$ 2\n$ 1\n\n1 2 [ 1 ]\n1 ? [ 1 ]\n", 3,
+     "File error: Input file wrong format: .*/set:7: Missing value \"\\?\"\n$"},
+    {"line 5 ends in the flags", "[MULTILABEL, DENSE]\n$ 1\n$ 1\n$ 3\n1 [ 1 0\n", 3,
+     "File error: Input file wrong format: .*/set:5: Missing label flag at the end of the line\n$"},
+    {"9 lines of 10", "[MULTILABEL, DENSE]\n$ 10\n$ 1\n$ 1\n1 [ 1 ]\n", 5,
+     "Read failed: ReadMultiLabelData: .*/set:6: the file ends after 1 of 10 instances\n$"},
+    {"third header record", "[MULTILABEL, DENSE]\n$ 1\n$ 1\nL 1\n", 5,
+     "Read failed: ReadMultiLabelData: .*/set:4: expected \"\\$ number of labels\"\n$"},
+    {"unknown variant", "[MULTILABEL, CSV]\n", 3, "File error: Unknown format: .*/set:1\n$"},
+  };
+  for (const t_FaultCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = Write(c.text);
+    EXPECT_FATAL(LoadToDeath(path, false), c.code, c.message);
+  }
+}
+
+// Allows the process 1 GB of address space beyond what it maps now, so that
+// an allocation for a huge announced count fails instead of being deferred by
+// the kernel. Not under AddressSanitizer, whose shadow memory already maps
+// far more.
+void LimitAddressSpace()
+{
+#ifndef __SANITIZE_ADDRESS__
+  long pages = 0;
+  FILE *f = fopen("/proc/self/statm", "r");
+  if (f != NULL) {
+    if (fscanf(f, "%ld", &pages) != 1)
+      pages = 0;
+    fclose(f);
+  }
+  rlim_t limit = (rlim_t)pages * sysconf(_SC_PAGESIZE) + (1UL << 30);
+  struct rlimit r = {limit, limit};
+  setrlimit(RLIMIT_AS, &r);
+#endif
+}
+
+// The header's counts cost memory only once the lines are there: a file
+// announcing 2^31 - 1 instances, features or labels in a few bytes fails on
+// its short lines, or reads, without allocating for the announced counts.
+TEST_F(DataFiles, HugeAnnouncedCountsCostNothingBeforeTheLines)
+{
+  const std::string big = "2147483647";
+  const std::vector<t_FaultCase> cases = {
+    {"instances", "[MULTILABEL, DENSE]\n$ " + big + "\n$ 1\n$ 1\n1 [ 1 ]\n", 5,
+     "ends after 1 of 2147483647 instances"},
+    {"labels", "[MULTILABEL, DENSE]\n$ 1\n$ 1\n$ " + big + "\n1 [ 1 0 1 ]\n", 3,
+     "Missing label flag \"\\]\""},
+    {"dense features", "[MULTILABEL, DENSE]\n$ 1\n$ " + big + "\n$ 1\n1 2 3 [ 1 ]\n", 3,
+     "Missing value at the end of the line"},
+  };
+  for (const t_FaultCase &c : cases) {
+    std::string path = Write(c.text);
+    for (bool sparse : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (sparse ? " (sparse storage)" : " (dense storage)"));
+      EXPECT_FATAL({ LimitAddressSpace(); LoadToDeath(path, sparse); }, c.code, c.message);
+    }
+  }
+  // A sparse file of that many features reads into sparse storage.
+  std::string path = Write("[MULTILABEL, SPARSE]\n$ 1\n$ " + big + "\n$ 2\n" + big +
+                           ":1.5 7:-2 [ 0 1 ]\n");
+  t_Parameters p = {};
+  p.sparse_format = true;
+  scalar **data = NULL;
+  int **labels = NULL, *n_labels = NULL, **in_index = NULL;
+  int n, d, L;
+  EXPECT_EXIT({
+    LimitAddressSpace();
+    ReadMultiLabelData(&p, &data, &labels, &n_labels, &n, &d, &L, path.c_str(), &in_index);
+    exit(n == 1 ? 0 : 1);
+  }, ::testing::ExitedWithCode(0), "");
+  ReadMultiLabelData(&p, &data, &labels, &n_labels, &n, &d, &L, path.c_str(), &in_index);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(d, 2147483647);
+  EXPECT_EQ(std::vector<int>(in_index[0], in_index[0] + 3), (std::vector<int>{7, 2147483647, -1}));
+  EXPECT_EQ(std::vector<double>(data[0], data[0] + 2), (std::vector<double>{-2, 1.5}));
+  EXPECT_EQ(std::vector<int>(labels[0], labels[0] + n_labels[0]), std::vector<int>{1});
+  FreeMultiLabelData(&data, &labels, &n_labels, n, &in_index);
 }
 
 TEST_F(DataFiles, AbsentFileNamesThePath)

@@ -47,7 +47,7 @@ TEST_F(DriverTest, ParameterFileForAnotherProgramIsRefused)
   WriteWholeFile(home + "/params", "#########single-label\nSeed: 1\n");
   t_CommandResult r = Mlsel("tiny params out");
   EXPECT_EQ(r.status, 6);
-  EXPECT_NE(r.output.find("Invalid arguments: Parameters not for this program\n"),
+  EXPECT_NE(r.output.find("Invalid arguments: Parameters not for this program: params:1\n"),
             std::string::npos);
 }
 

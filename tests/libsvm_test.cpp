@@ -123,6 +123,10 @@ TEST_F(LibsvmFormat, FaultsNameTheLineAndLeaveNoOutput)
     {"", "1 2:1 2:3\n", "in.svm:1: feature 2 given twice"},
     {"-labels 3", "0 1:1\n\n2,3 1:1\n", "in.svm:3: label 3 beyond the 3 labels of -labels"},
     {"-features 2", "0 1:1 3:1\n", "in.svm:1: feature 3 beyond the 2 features of -features"},
+    // A few bytes must not ask for lines of gigabytes, nor overflow the counts.
+    {"", "0 1:1\n100000000 1:1\n", "in.svm:2: label 100000000 beyond the largest label count"},
+    {"", "0 9223372036854775807:1\n", "in.svm:1: feature 9223372036854775807 beyond the largest"},
+    {"-first-label -5", "99999995 1:1\n", "in.svm:1: label 99999995 beyond the largest label"},
   };
   for (const t_Case &c : cases) {
     SCOPED_TRACE(c.svm);

@@ -176,7 +176,7 @@ TEST_F(LoadingRunTest, FirstLineMustCarryTheIdentifierAtColumnTen)
     } else {
       EXPECT_EXIT({ fflush(stdout); dup2(2, 1); LoadGlobalParameters(&p, path.c_str(), "multi-label"); },
                   ::testing::ExitedWithCode(6),
-                  "^Invalid arguments: Parameters not for this program\n$") << c.first;
+                  "^Invalid arguments: Parameters not for this program: .*/[^/]*:1\n$") << c.first;
     }
     fclose(p.out_file);
   }
@@ -184,7 +184,7 @@ TEST_F(LoadingRunTest, FirstLineMustCarryTheIdentifierAtColumnTen)
   p.out_file = tmpfile();
   std::string missing = dir + "/absent";
   EXPECT_EXIT({ fflush(stdout); dup2(2, 1); LoadGlobalParameters(&p, missing.c_str(), "multi-label"); },
-              ::testing::ExitedWithCode(6), "^Invalid arguments: Cannot open parm file\n$");
+              ::testing::ExitedWithCode(6), "^Invalid arguments: Cannot open parm file: .*/absent\n$");
   fclose(p.out_file);
 }
 

@@ -49,9 +49,20 @@ struct t_Instance {
   std::vector<int> flags;
 };
 
+// The message quotes names and values of the file: control characters in
+// them are written as \xHH, so that the message stays one line.
 [[noreturn]] static void Fail(const std::string &message, int line = 0)
 {
-  std::string text = "arff2ml: " + message;
+  std::string text = "arff2ml: ";
+  for (char c : message) {
+    if ((unsigned char)c < 0x20 || c == 0x7f) {
+      char escaped[8];
+      snprintf(escaped, sizeof escaped, "\\x%02x", (unsigned char)c);
+      text += escaped;
+    } else {
+      text += c;
+    }
+  }
   if (line > 0)
     text += " (line " + std::to_string(line) + ")";
   OnErrorExit(FILE_ERROR, text.c_str());
@@ -539,7 +550,11 @@ int main(int argc, char **argv)
   fprintf(f, "$ %zu\n$ %d\n$ %d\n", instances.size(), arff.features, arff.labels);
   for (const t_Instance &instance : instances)
     WriteInstance(f, instance, arff.features, sparse);
-  if (ferror(f) || fclose(f) != 0)
+  bool failed = ferror(f) != 0;
+  failed |= fclose(f) != 0;
+  if (failed) {
+    remove(output);  // no partial file is left behind
     Fail(std::string("cannot write ") + output);
+  }
   return 0;
 }

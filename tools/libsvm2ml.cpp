@@ -29,6 +29,11 @@
 
 static const char *const program = "libsvm2ml";
 
+// The largest number of features or labels, given or found in the files: a
+// label or feature number beyond it is a fault of the file, not a request
+// for lines of that many flags or values.
+#define MAX_COUNT 100000000L
+
 struct t_SvmLine {
   std::vector<int> labels;                          // toolkit labels, ascending
   std::vector<std::pair<int, std::string>> values;  // (feature, value text) as written
@@ -82,6 +87,10 @@ static void ParseLabels(const std::string &list, const t_SvmOptions &o, t_SvmLin
       TextFileError(program, path, number,
                     "expected a label list of integers from " + std::to_string(o.first) +
                         " separated by commas, found \"" + list + "\"");
+    if (label - o.first >= MAX_COUNT)
+      TextFileError(program, path, number,
+                    "label " + entry + " beyond the largest label count " +
+                        std::to_string(MAX_COUNT));
     if (o.fixed_L && label - o.first >= o.L)
       TextFileError(program, path, number,
                     "label " + entry + " beyond the " + std::to_string(o.L) + " labels of -labels");
@@ -101,6 +110,10 @@ static void ParsePair(const std::string &token, const t_SvmOptions &o, t_SvmLine
       !FiniteNumber(token.substr(colon + 1)))
     TextFileError(program, path, number,
                   "expected a pair feature:value with a feature from 1, found \"" + token + "\"");
+  if (f > MAX_COUNT)
+    TextFileError(program, path, number,
+                  "feature " + std::to_string(f) + " beyond the largest feature count " +
+                      std::to_string(MAX_COUNT));
   if (o.fixed_d && f > o.d)
     TextFileError(program, path, number,
                   "feature " + std::to_string(f) + " beyond the " + std::to_string(o.d) +
@@ -186,13 +199,15 @@ static void Convert(const std::string &path, long n, const t_SvmOptions &o, bool
         row[pair.first - 1].second = pair.second;
     }
     WriteMultiLabelLine(out, !dense, dense ? row : line.values, line.labels, (int)o.L);
+    if (ferror(out))
+      return;  // a full disk: the outputs are removed when they are committed
   }
 }
 
 static long CountArgument(const char *option, const char *text)
 {
   long value;
-  if (!WholeInteger(text, &value) || value < 1 || value > 100000000)
+  if (!WholeInteger(text, &value) || value < 1 || value > MAX_COUNT)
     OnErrorExit(INVALID_ARGUMENTS,
                 (std::string("libsvm2ml: ") + option + " needs a positive number: " + text).c_str());
   return value;
@@ -211,8 +226,9 @@ int main(int argc, char **argv)
     } else if (strcmp(argv[a], "-labels") == 0 && a + 1 < argc) {
       o.L = CountArgument(argv[a], argv[a + 1]), o.fixed_L = true, a++;
     } else if (strcmp(argv[a], "-first-label") == 0 && a + 1 < argc) {
-      if (!WholeInteger(argv[a + 1], &o.first))
-        OnErrorExit(INVALID_ARGUMENTS, "libsvm2ml: -first-label needs an integer");
+      if (!WholeInteger(argv[a + 1], &o.first) || o.first < -MAX_COUNT || o.first > MAX_COUNT)
+        OnErrorExit(INVALID_ARGUMENTS, "libsvm2ml: -first-label needs an integer of at most "
+                                       "100000000 in size");
       a++;
     } else {
       break;
