@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/distances.h"
@@ -148,46 +150,48 @@ static void ExpectSameTables(const t_MLkNN &a, const t_MLkNN &b, int L, const ch
   }
 }
 
-// Training without a cache, through the distance matrix, the exact columns or
-// the k-best search of large sets, and with 1 or 2 threads, gives the model
-// that the complete neighbours cache (each row fully sorted) gives, with and
-// without a selection of multiplicities 0 to 2. 5800 instances pass the size
-// of the distance matrix.
+// Training without a cache, through the exact columns (integer values), the
+// distance matrix (real values) or, past the size of the matrix (5800
+// instances), the k-best search, and with 1 or 2 threads, gives the model that
+// the complete neighbours cache (each row fully sorted) gives, with and
+// without a selection of multiplicities 0 to 2.
 TEST(MLkNNSparseSearch, TrainingWithoutACacheEqualsTrainingThroughTheFullCache)
 {
   const int L = 4, k = 10;
   t_Parameters p = {};
   SetDefaultsParameterValues(&p);
   int threads = omp_get_max_threads();
-  for (int n : {300, 5800})
-    for (bool integer : {true, false}) {
-      t_GeneratedSparseSet set(n, 60, L, integer, 77 + n);
-      std::vector<int> selection(n);
-      for (int i = 0; i < n; i++)
-        selection[i] = (i * 7) % 3;
-      cachecell **cache;
-      ConstructAllNeighborsCache(set.rows.x.data(), n, 60, nullptr, &cache, set.rows.index.data(),
-                                 nullptr, nullptr, false);
-      for (const int *sel : {(const int *)nullptr, (const int *)selection.data()}) {
-        t_MLkNN reference;
-        CreateMLkNNClassifier(&reference, L, k);
-        TrainMultiLabelkNearestNeighbors(&p, &set.train, sel, cache, &reference, nullptr);
-        for (int t : {1, 2}) {
-          omp_set_num_threads(t);
-          t_MLkNN model;
-          CreateMLkNNClassifier(&model, L, k);
-          TrainMultiLabelkNearestNeighbors(&p, &set.train, sel, nullptr, &model, nullptr);
-          std::string what = "n " + std::to_string(n) + (integer ? " integer" : " real") +
-                             (sel != nullptr ? " selected" : "") + ", threads " +
-                             std::to_string(t);
-          ExpectSameTables(reference, model, L, what.c_str());
-          FreeMLkNN(&model, L);
-        }
-        omp_set_num_threads(threads);
-        FreeMLkNN(&reference, L);
+  const std::pair<int, bool> cases[] = {{300, true}, {300, false}, {5800, false}};
+  for (const auto &instances_integer : cases) {
+    int n = instances_integer.first;
+    bool integer = instances_integer.second;
+    t_GeneratedSparseSet set(n, 60, L, integer, 77 + n);
+    std::vector<int> selection(n);
+    for (int i = 0; i < n; i++)
+      selection[i] = (i * 7) % 3;
+    cachecell **cache;
+    ConstructAllNeighborsCache(set.rows.x.data(), n, 60, nullptr, &cache, set.rows.index.data(),
+                               nullptr, nullptr, false);
+    for (const int *sel : {(const int *)nullptr, (const int *)selection.data()}) {
+      t_MLkNN reference;
+      CreateMLkNNClassifier(&reference, L, k);
+      TrainMultiLabelkNearestNeighbors(&p, &set.train, sel, cache, &reference, nullptr);
+      for (int t : {1, 2}) {
+        omp_set_num_threads(t);
+        t_MLkNN model;
+        CreateMLkNNClassifier(&model, L, k);
+        TrainMultiLabelkNearestNeighbors(&p, &set.train, sel, nullptr, &model, nullptr);
+        std::string what = "n " + std::to_string(n) + (integer ? " integer" : " real") +
+                           (sel != nullptr ? " selected" : "") + ", threads " +
+                           std::to_string(t);
+        ExpectSameTables(reference, model, L, what.c_str());
+        FreeMLkNN(&model, L);
       }
-      FreeCacheMatrix(&cache, n);
+      omp_set_num_threads(threads);
+      FreeMLkNN(&reference, L);
     }
+    FreeCacheMatrix(&cache, n);
+  }
 }
 
 // Classifying sparse rows, through the exact columns or the k-best search and
