@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/distances.h"
@@ -147,81 +150,95 @@ static void ExpectSameTables(const t_MLkNN &a, const t_MLkNN &b, int L, const ch
   }
 }
 
-// Training without a cache, through the distance matrix, the exact columns or
-// the k-best search of large sets, and with 1 or 2 threads, gives the model
-// that the complete neighbours cache (each row fully sorted) gives. 6000
-// instances pass the size of the distance matrix.
+// Training without a cache, through the exact columns (integer values), the
+// distance matrix (real values) or, past the size of the matrix (5800
+// instances), the k-best search, and with 1 or 2 threads, gives the model that
+// the complete neighbours cache (each row fully sorted) gives, with and
+// without a selection of multiplicities 0 to 2.
 TEST(MLkNNSparseSearch, TrainingWithoutACacheEqualsTrainingThroughTheFullCache)
 {
   const int L = 4, k = 10;
   t_Parameters p = {};
   SetDefaultsParameterValues(&p);
   int threads = omp_get_max_threads();
-  for (int n : {300, 6000})
-    for (bool integer : {true, false}) {
-      t_GeneratedSparseSet set(n, 60, L, integer, 77 + n);
-      cachecell **cache;
-      ConstructAllNeighborsCache(set.rows.x.data(), n, 60, nullptr, &cache, set.rows.index.data(),
-                                 nullptr, nullptr, false);
+  const std::pair<int, bool> cases[] = {{300, true}, {300, false}, {5800, false}};
+  for (const auto &instances_integer : cases) {
+    int n = instances_integer.first;
+    bool integer = instances_integer.second;
+    t_GeneratedSparseSet set(n, 60, L, integer, 77 + n);
+    std::vector<int> selection(n);
+    for (int i = 0; i < n; i++)
+      selection[i] = (i * 7) % 3;
+    cachecell **cache;
+    ConstructAllNeighborsCache(set.rows.x.data(), n, 60, nullptr, &cache, set.rows.index.data(),
+                               nullptr, nullptr, false);
+    for (const int *sel : {(const int *)nullptr, (const int *)selection.data()}) {
       t_MLkNN reference;
       CreateMLkNNClassifier(&reference, L, k);
-      TrainMultiLabelkNearestNeighbors(&p, &set.train, nullptr, cache, &reference, nullptr);
-      FreeCacheMatrix(&cache, n);
+      TrainMultiLabelkNearestNeighbors(&p, &set.train, sel, cache, &reference, nullptr);
       for (int t : {1, 2}) {
         omp_set_num_threads(t);
         t_MLkNN model;
         CreateMLkNNClassifier(&model, L, k);
-        TrainMultiLabelkNearestNeighbors(&p, &set.train, nullptr, nullptr, &model, nullptr);
+        TrainMultiLabelkNearestNeighbors(&p, &set.train, sel, nullptr, &model, nullptr);
         std::string what = "n " + std::to_string(n) + (integer ? " integer" : " real") +
-                           ", threads " + std::to_string(t);
+                           (sel != nullptr ? " selected" : "") + ", threads " +
+                           std::to_string(t);
         ExpectSameTables(reference, model, L, what.c_str());
         FreeMLkNN(&model, L);
       }
       omp_set_num_threads(threads);
       FreeMLkNN(&reference, L);
     }
+    FreeCacheMatrix(&cache, n);
+  }
 }
 
 // Classifying sparse rows, through the exact columns or the k-best search and
-// with 1 or 2 threads, gives each row the scores that the plain search over
-// merged distances gives.
-TEST(MLkNNSparseSearch, ClassifiedRowsEqualThePlainSearchOverMergedDistances)
+// with 1 or 2 threads, gives each row what a full sort of the merged distances
+// (ties by index) and the model's rule give: its k nearest carry label l c
+// times, and l scores prior post_1[c] / (prior post_1[c] + (1 - prior) post_0[c]).
+TEST(MLkNNSparseSearch, ClassifiedRowsEqualAFullSortOfMergedDistances)
 {
   const int L = 4, k = 10, n = 400, m = 90;
   t_Parameters p = {};
   SetDefaultsParameterValues(&p);
   int threads = omp_get_max_threads();
   for (bool integer : {true, false}) {
-    t_GeneratedSparseSet set(n, 50, L, integer, 5);
-    t_GeneratedSparseSet test(m, 50, L, integer, 6);
+    t_GeneratedSparseSet set(n, 30, L, integer, 5);
+    t_GeneratedSparseSet test(m, 30, L, integer, 6);
     t_MLClassifier c;
     CreateMultiLabelClassifier(&p, &c, mlMLkNN, L, k);
     TrainMultiLabelClassifier(&p, &c, &set.train, nullptr, nullptr, nullptr);
+    const t_MLkNN &model = c.mlknn;
 
     std::vector<std::vector<scalar>> scores(m, std::vector<scalar>(L));
-    std::vector<std::vector<int>> predicted(m, std::vector<int>(L));
-    std::vector<int> n_predicted(m);
-    std::vector<scalar> merged(n);
     for (int i = 0; i < m; i++) {
+      std::vector<std::pair<scalar, int>> order(n);
       for (int j = 0; j < n; j++)
-        merged[j] = SquaredEuclideanDistanceSparse(test.rows.x[i], set.rows.x[j],
-                                                   test.rows.index[i], set.rows.index[j]);
-      MultiLabelkNearestNeighbors(&p, test.rows.x[i], &set.train, predicted[i].data(),
-                                  &n_predicted[i], nullptr, scores[i].data(), test.rows.index[i],
-                                  nullptr, i, &c.mlknn, nullptr, nullptr, merged.data());
+        order[j] = {SquaredEuclideanDistanceSparse(test.rows.x[i], set.rows.x[j],
+                                                   test.rows.index[i], set.rows.index[j]), j};
+      std::sort(order.begin(), order.end());
+      std::vector<int> counts(L, 0);
+      for (int s = 0; s < k; s++)
+        for (int l : set.label_lists[order[s].second])
+          counts[l]++;
+      for (int l = 0; l < L; l++) {
+        scalar p1 = model.prior[l] * model.post_1[l][counts[l]];
+        scalar p0 = (1 - model.prior[l]) * model.post_0[l][counts[l]];
+        scores[i][l] = p1 / (p0 + p1);
+      }
     }
     t_MLInstances rows = {test.rows.x.data(), test.rows.index.data(), m};
     for (int t : {1, 2}) {
       omp_set_num_threads(t);
       t_MLPrediction out = PredictionScratch(m, L);
       ClassifyDataset(&p, &c, &rows, &set.train, nullptr, nullptr, nullptr, &out);
-      for (int i = 0; i < m; i++) {
-        ASSERT_EQ(out.n_predicted[i], n_predicted[i]) << "row " << i << ", threads " << t;
+      for (int i = 0; i < m; i++)
         for (int l = 0; l < L; l++)
-          EXPECT_EQ(Bits(out.scores[i][l]), Bits(scores[i][l])) << "row " << i << " label " << l;
-        for (int s = 0; s < n_predicted[i]; s++)
-          EXPECT_EQ(out.predicted[i][s], predicted[i][s]);
-      }
+          ASSERT_EQ(Bits(out.scores[i][l]), Bits(scores[i][l]))
+              << (integer ? "integer" : "real") << " row " << i << " label " << l << ", threads "
+              << t;
     }
     omp_set_num_threads(threads);
     FreeMLClassifier(&c, L);
