@@ -408,8 +408,7 @@ TEST_F(SltestRun, RefusedInputsAndLearners)
   }
   WriteWholeFile(home + "/data/tiny/tiny.train", good);
   // An external learner whose program is not on PATH fails like a failed run.
-  Params("Evaluate with XGBoost: true
-");
+  Params("Evaluate with XGBoost: true\n");
   t_CommandResult r = Sltest("tiny params out", "PATH=/nonexistent");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.output.find("tarnwick.py could not be started"), std::string::npos) << r.output;
