@@ -9,7 +9,7 @@ scikit-learn's conventions.
 Fatal stops of the toolkit raise ToolkitError, a ValueError."""
 from . import io, metrics
 from ._core import ToolkitError
-from .neighbours import LAMLkNN, MLkNN, MLksNN
+from .neighbours import BinaryRelevance, ClassifierChain, LAMLkNN, MLkNN, MLksNN
 from .selection import CHCSelector
 
-__all__ = ["MLkNN", "LAMLkNN", "MLksNN", "CHCSelector", "ToolkitError", "io", "metrics"]
+__all__ = ["MLkNN", "LAMLkNN", "MLksNN", "BinaryRelevance", "ClassifierChain", "CHCSelector", "ToolkitError", "io", "metrics"]

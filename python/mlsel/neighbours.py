@@ -1,5 +1,5 @@
-"""The toolkit's neighbour-based multi-label classifiers as scikit-learn
-estimators. Each trains and predicts as the test stage of mlsel does with
+"""The toolkit's multi-label classifiers as scikit-learn estimators: the
+neighbour-based ones, binary relevance and classifier chains. Each trains and predicts as the test stage of mlsel does with
 the same settings: fit(X, Y) takes X (numpy array or scipy.sparse matrix)
 and Y (0/1 indicator matrix, instances by labels); predict gives the 0/1
 matrix of predicted labels, predict_proba the score of every label.
@@ -17,7 +17,7 @@ from . import _checks
 from . import _core
 
 # Positions of the multi-label methods in the toolkit.
-_ML_KNN, _LAML_KNN, _ML_KSNN, _LAML_KSNN = 0, 3, 4, 5
+_ML_KNN, _BR, _CC, _LAML_KNN, _ML_KSNN, _LAML_KSNN = 0, 1, 2, 3, 4, 5
 
 
 class _NeighboursClassifier(ClassifierMixin, BaseEstimator):
@@ -45,7 +45,8 @@ class _NeighboursClassifier(ClassifierMixin, BaseEstimator):
         self.n_features_in_ = shape[1]
         self.n_labels_ = Y.shape[1]
         self.sparse_input_ = inputs["dense"] is None
-        self.k_ = self.model_.k
+        if hasattr(self, "k"):
+            self.k_ = self.model_.k
         return self
 
     def _predict(self, X):
@@ -160,3 +161,41 @@ class MLksNN(_NeighboursClassifier):
         super().fit(X, Y)
         self.ks_ = np.array(self.model_.ks, dtype=int)
         return self
+
+
+class _LabelLearners(_NeighboursClassifier):
+    """One single-label learner of the toolkit per label ("SVM", "k-NN",
+    "C4.5", "ELM", "MLP", "NBC", "DT", "IBT", "OVO" or "RF"); the learners'
+    own settings (for example "SVM C") go in settings. Learners that draw
+    (forests, networks) draw from random_state."""
+    _model_key = "BR classification model"
+
+    def __init__(self, learner="SVM", standardize=True, random_state=None, n_jobs=None,
+                 settings=None):
+        self.learner = learner
+        self.standardize = standardize
+        self.random_state = random_state
+        self.n_jobs = n_jobs
+        self.settings = settings
+
+    def _settings(self):
+        names = ("SVM", "k-NN", "C4.5", "ELM", "MLP", "NBC", "DT", "IBT", "OVO", "RF")
+        if self.learner not in names:
+            raise ValueError("learner must be one of %s, got %r" % (", ".join(names), self.learner))
+        return {self._model_key: self.learner, "Typify": bool(self.standardize)}
+
+    def _seed(self):
+        return _checks.seed(self.random_state)
+
+
+class BinaryRelevance(_LabelLearners):
+    """Binary relevance: an independent learner per label."""
+    _method = _BR
+    _model_key = "BR classification model"
+
+
+class ClassifierChain(_LabelLearners):
+    """Classifier chain: the learner of each label also sees the labels
+    before it (predicted ones at prediction). Dense X only."""
+    _method = _CC
+    _model_key = "CC classification model"

@@ -50,6 +50,12 @@ def expect_same_report(out, method, Y, predicted, scores):
     ("emotions", "LAML-kNN", mlsel.LAMLkNN(k=10, n_clusters=4, random_state=5),
      "Evaluate ML with LAML-kNN: true\nML-kNN k: 10\nLAML-kNN number of clusters: 4\n"
      "Seed: 5\n"),
+    ("emotions", "BR", mlsel.BinaryRelevance(learner="DT"),
+     "Evaluate ML with BR: true\nBR classification model: DT\n"),
+    ("emotions", "CC", mlsel.ClassifierChain(learner="RF", random_state=7,
+                                             settings={"Random forest trees": 4}),
+     "Evaluate ML with CC: true\nCC classification model: RF\nRandom forest trees: 4\n"
+     "Seed: 7\n"),
     # The per-label k search is slow: a part of emotions, written by mlsel.io.save.
     ("emotions part", "ML-ksNN", mlsel.MLksNN(k=10, min_k=2, max_k=12, random_state=3),
      "Evaluate ML with ML-k'sNN: true\nML-kNN k: 10\nML-k'sNN minimum k: 2\n"

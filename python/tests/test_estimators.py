@@ -57,7 +57,7 @@ def test_a_scaler_in_a_pipeline_does_what_standardize_does():
 @pytest.mark.parametrize("estimator", [
     mlsel.MLkNN(k=7), mlsel.MLkNN(k=7, standardize=False),
     mlsel.LAMLkNN(k=5, n_clusters=3, random_state=2),
-    mlsel.MLksNN(k=5, max_k=10, random_state=2)])
+    mlsel.MLksNN(k=5, max_k=10, random_state=2), mlsel.BinaryRelevance(learner="DT")])
 def test_sparse_input_gives_what_dense_input_gives(estimator):
     X, Y = small_set(seed=3)
     T, _ = small_set(seed=4)
@@ -125,6 +125,8 @@ def test_predict_before_fit_and_wrong_width(tmp_path):
         model.predict(X0[:, :4])
     # Fatal stops of the toolkit raise ToolkitError and leave the interpreter
     # running: the model still predicts afterwards.
+    with pytest.raises(mlsel.ToolkitError, match="Sparse format for CC"):
+        mlsel.ClassifierChain(learner="DT").fit(sp.csr_matrix(X0), Y0)
     broken = tmp_path / "broken.train"
     broken.write_text("[MULTILABEL, DENSE]\n$ 2\n$ 2\n$ 1\n1 2 [ 1 ]\n")
     with pytest.raises(mlsel.ToolkitError, match="^Read failed"):
