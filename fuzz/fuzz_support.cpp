@@ -48,6 +48,15 @@ static void Untrack(void *block)
     blocks->erase(block);
 }
 
+// A line buffer the C library moved.
+static void Retrack(char *before, char *after)
+{
+  if (after != before) {
+    Untrack(before);
+    Track(after);
+  }
+}
+
 extern "C" {
 void *__wrap_malloc(size_t size)
 {
@@ -82,10 +91,7 @@ ssize_t __wrap_getline(char **line, size_t *capacity, FILE *f)
 {
   char *before = *line;
   ssize_t read = __real_getline(line, capacity, f);
-  if (*line != before) {
-    Untrack(before);
-    Track(*line);
-  }
+  Retrack(before, *line);
   return read;
 }
 
@@ -94,10 +100,7 @@ ssize_t __wrap___getdelim(char **line, size_t *capacity, int delimiter, FILE *f)
 {
   char *before = *line;
   ssize_t read = __real___getdelim(line, capacity, delimiter, f);
-  if (*line != before) {
-    Untrack(before);
-    Track(*line);
-  }
+  Retrack(before, *line);
   return read;
 }
 
