@@ -2,10 +2,14 @@
 // training file with the settings of a parameter file (threads from
 // OMP_NUM_THREADS). The rate is measured over the generations only, after the
 // cache is built and the first population scored, with the hash table off so
-// that every evaluation trains and scores a classifier.
+// that every evaluation trains and scores a classifier. The processor time of
+// the same generations (all threads together) is printed beside the wall
+// time: on a machine that others load, evaluations per processor second times
+// the threads is what the search reaches when it has the processors to itself.
 // Usage: chc_bench <training file> <parameter file>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <omp.h>
 
 #include "core/catalogue.h"
@@ -15,8 +19,16 @@
 #include "data/dataset.h"
 #include "selection/chc.h"
 
+static double ProcessorSeconds()
+{
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
 struct t_Clock {
   std::chrono::steady_clock::time_point first, last;
+  double first_processor, last_processor;
   long first_evaluations, last_evaluations;
   int generations;
   scalar best;
@@ -28,9 +40,11 @@ static void Tick(void *context, const t_CHCGenerationReport *report)
   auto now = std::chrono::steady_clock::now();
   if (report->generation == 1) {
     clock->first = now;
+    clock->first_processor = ProcessorSeconds();
     clock->first_evaluations = report->evaluations;
   }
   clock->last = now;
+  clock->last_processor = ProcessorSeconds();
   clock->last_evaluations = report->evaluations;
   clock->generations = report->generation;
   clock->best = report->best_fitness;
@@ -66,10 +80,13 @@ int main(int argc, char **argv)
   double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   double seconds = std::chrono::duration<double>(clock.last - clock.first).count();
   long evaluations = clock.last_evaluations - clock.first_evaluations;
+  double processor = clock.last_processor - clock.first_processor;
   printf("threads %d  n %d  generations %d  selected %d/%d  best fitness %.4f  "
-         "evaluations %ld in %.2f s: %.0f evaluations/s  (whole search %.2f s)\n",
+         "evaluations %ld in %.2f s: %.0f evaluations/s  (processor %.2f s: %.0f per "
+         "processor second; whole search %.2f s)\n",
          omp_get_max_threads(), n, generations, count, n, clock.best, evaluations, seconds,
-         seconds > 0 ? evaluations / seconds : 0.0, total);
+         seconds > 0 ? evaluations / seconds : 0.0, processor,
+         processor > 0 ? evaluations / processor : 0.0, total);
   FreeIntegerVector(&selection);
   FreeMultiLabelData(&x, &labels, &n_labels, n, p.sparse_format ? &index : NULL);
   fclose(p.out_file);

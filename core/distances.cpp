@@ -218,20 +218,36 @@ scalar SquaredEuclideanDistanceScattered(const scalar *a, const int *index_a, co
                                          const scalar *present_a, const scalar *b,
                                          const int *index_b, scalar *present_b)
 {
+  return SquaredEuclideanDistanceScatteredBounded(a, index_a, dense_a, present_a, b, index_b,
+                                                  present_b, HUGE_VAL);
+}
+
+// Every term is at least 0 and rounding is monotone, so shared + b_only at
+// any point of the walk through b is at most the whole distance: once it
+// passes bound, so does the distance.
+scalar SquaredEuclideanDistanceScatteredBounded(const scalar *a, const int *index_a,
+                                                const scalar *dense_a, const scalar *present_a,
+                                                const scalar *b, const int *index_b,
+                                                scalar *present_b, scalar bound)
+{
   scalar shared = 0, a_only = 0, b_only = 0;
-  for (int j = 0; index_b[j] != -1; j++) {
+  int j = 0;
+  for (; index_b[j] != -1; j++) {
     int f = index_b[j] - 1;
     scalar in_a = present_a[f];
     scalar d = dense_a[f] - b[j];
     shared += in_a * (d * d);
     b_only += (1 - in_a) * (b[j] * b[j]);
     present_b[f] = 1;
+    if (shared + b_only > bound)
+      break;
   }
-  for (int i = 0; index_a[i] != -1; i++)
+  bool whole = index_b[j] == -1;
+  for (int i = 0; whole && index_a[i] != -1; i++)
     a_only += (1 - present_b[index_a[i] - 1]) * (a[i] * a[i]);
-  for (int j = 0; index_b[j] != -1; j++)
-    present_b[index_b[j] - 1] = 0;
-  return shared + (a_only + b_only);
+  for (int t = index_b[j] == -1 ? j - 1 : j; t >= 0; t--)
+    present_b[index_b[t] - 1] = 0;
+  return whole ? shared + (a_only + b_only) : shared + b_only;
 }
 
 scalar EuclideanDistanceSparseData(const scalar *a, const scalar *b, int n, const int *index_a,

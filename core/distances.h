@@ -34,5 +34,11 @@ void ClearScatteredRow(const int *index_a, scalar *dense, scalar *present);
 scalar SquaredEuclideanDistanceScattered(const scalar *a, const int *index_a, const scalar *dense_a,
                                          const scalar *present_a, const scalar *b,
                                          const int *index_b, scalar *present_b);
+// The same value when it is at most bound; otherwise some value above bound,
+// found without summing every term.
+scalar SquaredEuclideanDistanceScatteredBounded(const scalar *a, const int *index_a,
+                                                const scalar *dense_a, const scalar *present_a,
+                                                const scalar *b, const int *index_b,
+                                                scalar *present_b, scalar bound);
 
 #endif

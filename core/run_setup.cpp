@@ -44,3 +44,11 @@ std::string FindDataFile(const char *base, const char *extension, const std::str
     OnErrorExit(FILE_ERROR, message);
   return path;
 }
+
+void AdjustkBounds(t_Parameters *p, int n)
+{
+  if (p->ml_knn_max_k > n)
+    p->ml_knn_max_k = n;
+  if (p->ml_ksnn_max_k < p->ml_knn_max_k)
+    p->ml_ksnn_max_k = p->ml_knn_max_k;
+}

@@ -17,4 +17,8 @@ std::string DataDirectory(const t_Parameters *p);
 std::string FindDataFile(const char *base, const char *extension, const std::string &directory,
                          const char *message);
 
+// No more neighbours than the n training instances; the per-label search
+// covers at least the range of the global one.
+void AdjustkBounds(t_Parameters *p, int n);
+
 #endif

@@ -72,6 +72,12 @@ void SaveSelectedDataset(scalar **data, int **labels, int n, int d, const int *n
                          int **in_index, const int *selection, const char *path);
 
 // Standardisation with statistics of the training rows, applied to both sets.
+// Constant features (deviation at most CONSTANT_DEVIATION) are left alone.
+#define CONSTANT_DEVIATION 1e-6
+// The statistics alone: d column means and deviations (divisor n) of n rows.
+void TypifyStatistics(scalar **train, int n, int d, scalar *mean, scalar *sigma);
+// (x - mean) / sigma in every column whose deviation is not constant.
+void TypifyRows(scalar **rows, int m, int d, const scalar *mean, const scalar *sigma);
 void TypifyInputData(scalar **train, scalar **test, int n, int m, int d);
 void TypifySparseData(scalar **train, scalar **test, int n, int m, int d, int **train_index,
                       int **test_index);

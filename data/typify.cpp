@@ -5,17 +5,10 @@
 #include "core/memory.h"
 #include "data/dataset.h"
 
-// Below this deviation a feature counts as constant and is left alone.
-#define CONSTANT_DEVIATION 1e-6
-
 // Deviations are computed around the mean in a second pass: the shortcut
 // sqrt(E[x^2] - mean^2) loses every digit on features with a large mean.
-void TypifyInputData(scalar **train, scalar **test, int n, int m, int d)
+void TypifyStatistics(scalar **train, int n, int d, scalar *mean, scalar *sigma)
 {
-  if (d <= 0)
-    return;
-  scalar *mean = AllocateScalarVector(d, "TypifyInputData: mean");
-  scalar *sigma = AllocateScalarVector(d, "TypifyInputData: sigma");
   for (int j = 0; j < d; j++) {
     scalar sum = 0;
     for (int i = 0; i < n; i++)
@@ -26,14 +19,27 @@ void TypifyInputData(scalar **train, scalar **test, int n, int m, int d)
       squares += (train[i][j] - mean[j]) * (train[i][j] - mean[j]);
     sigma[j] = sqrt(squares / n);
   }
+}
+
+void TypifyRows(scalar **rows, int m, int d, const scalar *mean, const scalar *sigma)
+{
   for (int j = 0; j < d; j++) {
     if (!(sigma[j] > CONSTANT_DEVIATION))
       continue;
-    for (int i = 0; i < n; i++)
-      train[i][j] = (train[i][j] - mean[j]) / sigma[j];
     for (int i = 0; i < m; i++)
-      test[i][j] = (test[i][j] - mean[j]) / sigma[j];
+      rows[i][j] = (rows[i][j] - mean[j]) / sigma[j];
   }
+}
+
+void TypifyInputData(scalar **train, scalar **test, int n, int m, int d)
+{
+  if (d <= 0)
+    return;
+  scalar *mean = AllocateScalarVector(d, "TypifyInputData: mean");
+  scalar *sigma = AllocateScalarVector(d, "TypifyInputData: sigma");
+  TypifyStatistics(train, n, d, mean, sigma);
+  TypifyRows(train, n, d, mean, sigma);
+  TypifyRows(test, m, d, mean, sigma);
   FreeScalarVector(&mean);
   FreeScalarVector(&sigma);
 }

@@ -9,6 +9,7 @@
 #include "data/kmeans.h"
 #include "data/partition.h"
 #include "data/resampling.h"
+#include "learners/cross_validation_sets.h"
 #include "learners/instance_subset.h"
 #include "learners/knn.h"
 #include "learners/learner.h"
@@ -17,8 +18,8 @@
 
 // With only_selected the unselected instances are left out; otherwise every
 // instance is kept and the selection still applies to the training folds.
-static void GatherSet(scalar **x, int n, const int *labels, int **index, const int *selection,
-                      bool only_selected, t_InstanceSubset *w)
+void GatherSet(scalar **x, int n, const int *labels, int **index, const int *selection,
+               bool only_selected, t_InstanceSubset *w)
 {
   w->Clear(index != NULL);
   w->selection = only_selected ? NULL : selection;
@@ -91,10 +92,20 @@ static void SampleByPartition(t_Parameters *p, t_InstanceSubset *w, int classes,
 }
 
 // Whether each training fold is undersampled before it is searched.
-static bool UndersampledFolds(const t_Parameters *p, int classes)
+bool UndersampledFolds(const t_Parameters *p, int classes)
 {
   return p->random_undersampling_for_training && !p->weighted_sampling_for_training &&
          classes == 2;
+}
+
+void CheckMeasure(const t_Parameters *p, int classes)
+{
+  int measure = p->cv_performance_measure;
+  if (measure == pfGMean && classes != 2)
+    OnErrorExit(INVALID_ARGUMENTS, "Two-class measure for multi-class problem");
+  if (measure != pfAccuracy && measure != pfGMean && measure != pfKappa &&
+      measure != pfRecallMacro && measure != pfRecallMacroGMean && measure != pfAverageAccuracy)
+    OnErrorExit(NOT_IMPLEMENTED, "Metric for cross-validation of parameters");
 }
 
 // Stops the run when the settings cannot give a k.
@@ -109,12 +120,7 @@ static void CheckSearch(const t_Parameters *p, int classes, const t_InstanceSubs
     snprintf(message, sizeof message, "Minimum k (%d) above Maximum k (%d)", p->min_k, p->max_k);
     OnErrorExit(INVALID_ARGUMENTS, message);
   }
-  int measure = p->cv_performance_measure;
-  if (measure == pfGMean && classes != 2)
-    OnErrorExit(INVALID_ARGUMENTS, "Two-class measure for multi-class problem");
-  if (measure != pfAccuracy && measure != pfGMean && measure != pfKappa &&
-      measure != pfRecallMacro && measure != pfRecallMacroGMean && measure != pfAverageAccuracy)
-    OnErrorExit(NOT_IMPLEMENTED, "Metric for cross-validation of parameters");
+  CheckMeasure(p, classes);
   CheckFoldCount(p->cv_folds, w->n());
   if (UndersampledFolds(p, classes)) {
     if (w->sparse)
@@ -130,7 +136,7 @@ static void CheckSearch(const t_Parameters *p, int classes, const t_InstanceSubs
 
 // The training part of fold f: the selected instances among the n - s that
 // follow the validation block cyclically.
-static void GatherTrainingFold(t_InstanceSubset *w, int start, int s, t_InstanceSubset *fold)
+void GatherTrainingFold(t_InstanceSubset *w, int start, int s, t_InstanceSubset *fold)
 {
   int n = w->n();
   fold->Clear(w->sparse);
@@ -238,8 +244,8 @@ static void CrossValidateUndersampled(const t_Parameters *p, t_InstanceSubset *w
     }
 }
 
-static scalar MeasureOf(const t_Parameters *p, std::vector<int> &cells, int classes, int n,
-                        int minority)
+scalar MeasureOf(const t_Parameters *p, std::vector<int> &cells, int classes, int n,
+                 int minority)
 {
   std::vector<int *> rows(classes);
   for (int c = 0; c < classes; c++)
@@ -263,7 +269,7 @@ static scalar MeasureOf(const t_Parameters *p, std::vector<int> &cells, int clas
 
 // The class the undersampled folds keep: the caller's minority class or,
 // when it names none, the smaller class of the working set (class 1 on a tie).
-static int FoldMinority(const t_InstanceSubset *w, int minority)
+int FoldMinority(const t_InstanceSubset *w, int minority)
 {
   if (minority == 0 || minority == 1)
     return minority;
@@ -301,21 +307,31 @@ static void SearchK(t_Parameters *p, t_InstanceSubset *w, int d, int classes, co
     fprintf(p->out_file, "Best k: %d (from cross-validation)\n", best_k);
 }
 
-void CrossValidatedParameterskNN(t_Parameters *p, scalar **x, int n, const int *labels,
-                                 const int *weights, int d, int classes, int minority,
-                                 const int *selection, int **index)
+bool DrawWorkingSet(t_Parameters *p, scalar **x, int n, const int *labels, int **index,
+                    const int *selection, int classes, int d, t_InstanceSubset *w,
+                    scalar ***copies, int *copies_n)
 {
   // A sample is drawn from the selected instances, and replaces the selection.
   int S = p->cv_sampling_size;
   bool sampled = S > 0 && S < CountSelected(selection, n) && p->cv_sampling != cvsNone;
-  t_InstanceSubset w;
-  GatherSet(x, n, labels, index, selection, sampled, &w);
-  scalar **copies = NULL;
-  int copies_n = 0;
+  GatherSet(x, n, labels, index, selection, sampled, w);
+  *copies = NULL;
+  *copies_n = 0;
   if (sampled && p->cv_sampling == cvsKMeans)
-    SampleBykMeans(p, &w, classes, d, S, &copies, &copies_n);
+    SampleBykMeans(p, w, classes, d, S, copies, copies_n);
   else if (sampled)
-    SampleByPartition(p, &w, classes, d, S);
+    SampleByPartition(p, w, classes, d, S);
+  return sampled;
+}
+
+void CrossValidatedParameterskNN(t_Parameters *p, scalar **x, int n, const int *labels,
+                                 const int *weights, int d, int classes, int minority,
+                                 const int *selection, int **index)
+{
+  t_InstanceSubset w;
+  scalar **copies;
+  int copies_n;
+  DrawWorkingSet(p, x, n, labels, index, selection, classes, d, &w, &copies, &copies_n);
   SearchK(p, &w, d, classes, weights, minority);
   if (copies != NULL)
     FreeScalarMatrix(&copies, copies_n);

@@ -19,6 +19,7 @@
 #include "learners/neighbour_slots.h"
 #include "learners/output_coder.h"
 #include "learners/random_forest.h"
+#include "learners/svm.h"
 
 static bool KnownKind(int kind)
 {
@@ -104,6 +105,9 @@ static void TrainKind(t_Parameters *p, int kind, scalar **x, int n, const int *l
 {
   RefuseSparse(kind, refuse_sparse_training, index);
   switch (kind) {
+  case clSVM:
+    learner->svm = TrainSupportVectorMachine(p, x, mask, n, labels, d, selection, index);
+    return;
   case clkNN:
     TrainkNN(p, x, n, labels, d, classes, index, mask, selection, learner);
     return;
@@ -188,6 +192,8 @@ int SingleClassifierOutput(const t_Parameters *p, int kind, const scalar *instan
     return -1;
   RefuseSparse(kind, refuse_sparse_output, instance_index);
   switch (kind) {
+  case clSVM:
+    return SupportVectorMachineOutput(learner.svm, instance, d, mask, instance_index);
   case clkNN: {
     int k = learner.knn->k;
     t_Scratch<int> slots(k > 0 ? k : 1);
@@ -237,6 +243,8 @@ scalar SingleClassifierMargin(const t_Parameters *p, int kind, const scalar *ins
     RefuseSparse(kind, KINDS(clC45) | KINDS(clMLP) | KINDS(clNBC) | KINDS(clIBT), instance_index);
   }
   switch (kind) {
+  case clSVM:
+    return SupportVectorMachineMargin(learner.svm, instance, true_label, mask, classes, d);
   case clkNN:
     return kNearestNeighbourMargin(instance, true_label, mask, x, n, d, learner.knn->k, labels,
                                    classes, selection);
@@ -280,6 +288,8 @@ int SingleClassifier2ClassOutput(const t_Parameters *p, int kind, const scalar *
   scalar scale = 1;
   int predicted;
   switch (kind) {
+  case clSVM:
+    return SupportVectorMachine2ClassOutput(learner.svm, instance, d, score, mask, positive);
   case clkNN: {
     int k = learner.knn->k;
     t_Scratch<int> slots(k > 0 ? k : 1);
@@ -337,6 +347,10 @@ void SingleClassifierFree(const t_Parameters *p, t_Learner *learner, int kind, i
     return;
   // Every kind releases its model, the forest included.
   switch (kind) {
+  case clSVM:
+    if (learner->svm != NULL)  // no used input trains no machine
+      FreeSupportVectorMachine(&learner->svm);
+    return;
   case clkNN:
     FreekNN(&learner->knn);
     return;
@@ -376,8 +390,11 @@ void SetCrossValidatedParameters(t_Parameters *p, scalar **x, int n, const int *
 {
   if (!KnownKind(kind))
     return;
-  if (kind == clSVM)
-    NotAvailable(kind);
+  if (kind == clSVM) {
+    CrossValidatedParametersSupportVectorMachine(p, x, n, labels, mask, d, classes, minority,
+                                                 selection, index);
+    return;
+  }
   if (kind == clkNN) {
     CrossValidatedParameterskNN(p, x, n, labels, mask, d, classes, minority, selection, index);
     return;

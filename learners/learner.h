@@ -8,7 +8,7 @@
 #include "learners/measures.h"
 
 // Models of the learner kinds (t_Classifier); each kind's own files define them.
-struct svm_model;
+struct t_SVM;
 struct t_C45Tree;
 struct t_ClassModel;
 struct t_ELM;
@@ -21,7 +21,7 @@ struct rf_node;
 // A trained single-label learner: one pointer, whose active member the
 // caller knows from the kind it keeps beside the handle.
 union t_Learner {
-  svm_model *svm;
+  t_SVM *svm;
   t_C45Tree *tree;
   t_ClassModel *mlp;
   t_ELM *elm;

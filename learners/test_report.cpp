@@ -11,6 +11,7 @@
 #include "core/memory.h"
 #include "learners/c45.h"
 #include "learners/decision_tree.h"
+#include "learners/external_learners.h"
 #include "learners/knn.h"
 #include "learners/learner.h"
 #include "learners/precision_recall_area.h"
@@ -202,6 +203,78 @@ static void EvaluateLearner(t_Parameters *p, const t_ReportData *r, int kind,
   SingleClassifierFree(p, &learner, kind, r->classes, r->d);
 }
 
+// The two-class measures of a [true][predicted] matrix.
+static void ReportTwoClassMeasures(const t_Parameters *p, int **confusion, int positive,
+                                   const char *title, t_Measures *measures)
+{
+  int other = (positive + 1) % 2;
+  PrintTwoClassMeasures(p->out_file, title, measures, confusion[positive][positive],
+                        confusion[other][other], confusion[other][positive],
+                        confusion[positive][other]);
+}
+
+// An external learner's block: its measures from the confusion matrix, the
+// areas from its scores, its margins; with training_evaluation the learner
+// trained again and tested on the training set. The areas are left out when
+// the learner's route gives no scores.
+static void EvaluateExternalLearner(t_Parameters *p, const t_ReportData *r, int slot,
+                                    const std::string &title, const char *files_prefix,
+                                    int **confusion, bool training_evaluation,
+                                    t_Measures *record, scalar *positive_scores,
+                                    scalar *negative_scores)
+{
+  int type = slot - LEARNER_KINDS;
+  time_t start = time(NULL);
+  if (p->show_progress > 2)
+    printf("Training and evaluating %s\n", title.c_str());
+  fflush(stdout);
+  if (!ExternalLearnerGivesScores(p, type))
+    positive_scores = negative_scores = NULL;
+  scalar average_margin = 0, minimum_margin = 0;
+  GetExternalClassifierConfusionMatrix(p, type, r->tx, r->m, r->tlabels, r->selection, r->mask,
+                                       r->classes, r->d, r->x, r->n, r->labels, r->test_index,
+                                       r->index, confusion, files_prefix, &average_margin,
+                                       &minimum_margin, NULL, r->positive, positive_scores,
+                                       negative_scores);
+  t_Measures measures = {};
+  PrintMulticlassMeasures(confusion, r->classes, r->m, p->out_file, title.c_str(), &measures);
+  if (r->classes == 2) {
+    ReportTwoClassMeasures(p, confusion, r->positive, title.c_str(), &measures);
+    if (p->obtain_auc && !p->minimum_information && positive_scores != NULL) {
+      measures.auroc = SingleClassifierAUROC(p, -1, r->x, r->n, r->labels, r->tx, r->m,
+                                             r->tlabels, r->positive, r->d, r->classes, false,
+                                             NULL, true, p->out_file, r->test_index, r->index,
+                                             r->selection, r->mask, positive_scores,
+                                             negative_scores);
+      fprintf(p->out_file, "@%s auROC: %lf\n", title.c_str(), measures.auroc);
+      measures.auprc = SingleClassifierAUPRC(p, -1, r->tx, r->m, r->tlabels, r->x, r->n,
+                                             r->labels, r->d, r->positive, false, NULL,
+                                             p->out_file, r->classes, r->test_index, r->index,
+                                             r->mask, r->selection, positive_scores,
+                                             negative_scores);
+      fprintf(p->out_file, "@%s auPRC: %lf\n", title.c_str(), measures.auprc);
+    }
+  }
+  fprintf(p->out_file, "@%s Average margin: %lf\n", title.c_str(), average_margin);
+  fprintf(p->out_file, "@%s Minimum margin: %lf\n", title.c_str(), minimum_margin);
+  if (training_evaluation) {
+    const char *training_title = report_slots[slot].training_title;
+    t_Measures training_measures = {};
+    GetExternalClassifierConfusionMatrix(p, type, r->x, r->n, r->labels, r->selection, r->mask,
+                                         r->classes, r->d, r->x, r->n, r->labels, r->index,
+                                         r->index, confusion, files_prefix, NULL, NULL, NULL,
+                                         r->positive, NULL, NULL);
+    PrintMulticlassMeasures(confusion, r->classes, r->n, p->out_file, training_title,
+                            &training_measures);
+    if (r->classes == 2)
+      ReportTwoClassMeasures(p, confusion, r->positive, training_title, &training_measures);
+  }
+  fprintf(p->out_file, "%s evaluation time: %ld\n", title.c_str(), (long)(time(NULL) - start));
+  EndBlock(p);
+  if (record != NULL)
+    *record = measures;
+}
+
 static std::string SlotTitle(const char *prefix, int slot)
 {
   if (prefix == NULL)
@@ -216,13 +289,13 @@ void TestAllClassifiers(t_Parameters *p, scalar **x, int n, const int *labels, i
                         cachecell **lists, int **index, int **test_index,
                         const char *title_prefix)
 {
-  (void)files_prefix;  // names the files of the external learners
   t_ReportData r = {x, tx, labels, tlabels, n, m, d, classes, positive, mask, selection, lists,
                     index, test_index};
   int **test_confusion = NULL, **training_confusion = NULL;
   AllocateIntegerMatrix(&test_confusion, classes, classes);
   if (training_evaluation)
     AllocateIntegerMatrix(&training_confusion, classes, classes);
+  scalar *positive_scores = NULL, *negative_scores = NULL;
   for (int slot = 0; slot < REPORT_SLOTS; slot++) {
     std::string title = SlotTitle(title_prefix, slot);
     if (!(p->*report_slots[slot].enabled)) {
@@ -230,12 +303,23 @@ void TestAllClassifiers(t_Parameters *p, scalar **x, int n, const int *labels, i
         printf("NOT evaluating %s\n", title.c_str());
       continue;
     }
-    if (slot >= LEARNER_KINDS) {
-      std::string message = "External learner " + title + " is not available yet";
-      OnErrorExit(NOT_IMPLEMENTED, message.c_str());
+    t_Measures *record = measures != NULL ? &measures[slot] : NULL;
+    if (slot < LEARNER_KINDS) {
+      EvaluateLearner(p, &r, slot, title, test_confusion, training_confusion, record,
+                      predictions);
+      continue;
     }
-    EvaluateLearner(p, &r, slot, title, test_confusion, training_confusion,
-                    measures != NULL ? &measures[slot] : NULL, predictions);
+    // The external learners hand their scores back in two buffers.
+    if (positive_scores == NULL && classes == 2 && m > 0 && p->obtain_auc) {
+      positive_scores = AllocateScalarVector(m, "TestAllClassifiers: sc_pos");
+      negative_scores = AllocateScalarVector(m, "TestAllClassifiers: sc_neg");
+    }
+    EvaluateExternalLearner(p, &r, slot, title, files_prefix, test_confusion,
+                            training_evaluation, record, positive_scores, negative_scores);
+  }
+  if (positive_scores != NULL) {
+    FreeScalarVector(&positive_scores);
+    FreeScalarVector(&negative_scores);
   }
   if (test_confusion != NULL)
     FreeIntegerMatrix(&test_confusion, classes);

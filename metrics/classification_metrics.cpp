@@ -13,26 +13,21 @@ struct t_ListOverlap {
   int only_predicted;
 };
 
-// One merge pass over two ascending lists.
+// One merge pass over two ascending lists. The cursors advance by the
+// comparison's outcome rather than by a branch on it: the fitness of every
+// candidate selection runs this for every training instance, and which list
+// holds the smaller head is not predictable.
 static t_ListOverlap CompareLists(const int *actual, int a, const int *predicted, int p)
 {
-  t_ListOverlap o = {0, 0, 0};
-  int i = 0, j = 0;
+  int i = 0, j = 0, common = 0;
   while (i < a && j < p) {
-    if (actual[i] == predicted[j]) {
-      o.common++;
-      i++;
-      j++;
-    } else if (actual[i] < predicted[j]) {
-      o.only_actual++;
-      i++;
-    } else {
-      o.only_predicted++;
-      j++;
-    }
+    int x = actual[i], y = predicted[j];
+    common += x == y;
+    i += x <= y;
+    j += y <= x;
   }
-  o.only_actual += a - i;
-  o.only_predicted += p - j;
+  // Every member of a list not matched in the other lies outside it.
+  t_ListOverlap o = {common, a - common, p - common};
   return o;
 }
 

@@ -1,6 +1,8 @@
 // Ranking metrics: how the per-label scores order the actual labels.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "core/memory.h"
 #include "core/vectors.h"
@@ -71,25 +73,47 @@ scalar RankingLoss(const int *const *actual, const int *n_actual, const scalar *
   return sum / n;
 }
 
+typedef double t_Doubles2 __attribute__((vector_size(16)));
+typedef long long t_Flags2 __attribute__((vector_size(16)));
+
+// Number of the m values at least level, two at a time. A value that is not
+// a number is at least nothing.
+static int CountAtLeast(const scalar *v, int m, scalar level)
+{
+  t_Doubles2 bar = {level, level};
+  t_Flags2 counted = {0, 0};
+  int i = 0;
+  for (; i + 2 <= m; i += 2) {
+    t_Doubles2 pair;
+    memcpy(&pair, v + i, sizeof pair);
+    counted -= pair >= bar;  // a true comparison is -1
+  }
+  int count = (int)(counted[0] + counted[1]);
+  if (i < m)
+    count += v[i] >= level;
+  return count;
+}
+
 scalar AveragePrecision(const int *const *actual, const int *n_actual,
                         const scalar *const *scores, int n, int L)
 {
+  // This runs for every relevant label of every instance in each fitness
+  // evaluation that weighs it: the relevant scores are gathered once so that
+  // both counts are plain runs over contiguous values.
+  std::vector<scalar> relevant(std::max(L, 1));
   scalar sum = 0.0;
   for (int i = 0; i < n; i++) {
     int a = n_actual[i];
     if (a == 0)
       continue;
     const scalar *s = scores[i];
+    for (int r = 0; r < a; r++)
+      relevant[r] = s[actual[i][r]];
     scalar precision_sum = 0.0;
     for (int k = 0; k < a; k++) {
-      scalar level = s[actual[i][k]];
-      // Counted without branches: this runs for every relevant label of
-      // every instance in each fitness evaluation that weighs it.
-      int relevant_above = 0, all_above = 0;
-      for (int r = 0; r < a; r++)
-        relevant_above += s[actual[i][r]] >= level;
-      for (int l = 0; l < L; l++)
-        all_above += s[l] >= level;
+      scalar level = relevant[k];
+      int relevant_above = CountAtLeast(relevant.data(), a, level);
+      int all_above = CountAtLeast(s, L, level);
       // all_above counts the label itself unless its score is not a number.
       if (all_above > 0)
         precision_sum += (scalar)relevant_above / all_above;

@@ -58,16 +58,6 @@ static void ReadTrainingSet(t_Parameters *p, const std::string &path, t_DataSet 
   ReadDataSet(p, path, train, d, L);
 }
 
-// No more neighbours than training instances; the per-label search covers at
-// least the range of the global one.
-static void AdjustkBounds(t_Parameters *p, int n)
-{
-  if (p->ml_knn_max_k > n)
-    p->ml_knn_max_k = n;
-  if (p->ml_ksnn_max_k < p->ml_knn_max_k)
-    p->ml_ksnn_max_k = p->ml_knn_max_k;
-}
-
 // The test set takes the training set's storage. Its header numbers are kept;
 // they must agree with the training file's, since every row is read by them.
 static void ReadTestSet(const t_Parameters *p, const std::string &path, t_DataSet *test, int *d,

@@ -11,6 +11,7 @@
 #include "core/vectors.h"
 #include "metrics/ml_metrics.h"
 #include "multilabel/performance_evaluation.h"
+#include "multilabel/sparse_columns.h"
 
 const char *const ml_method[ML_METHODS] = {"ML-kNN", "BR", "CC", "LAML-kNN", "ML-ksNN", "LAML-ksNN"};
 
@@ -24,17 +25,23 @@ int WIDTH(long x)
   return digits;
 }
 
-static void NotYetAvailable(int method)
+// The learners read their settings from the parameter record and tuning
+// writes into it, while the callers share one record between parallel
+// evaluations: each training works on its own copy.
+static void TrainLabelLearners(const t_Parameters *p, t_LabelLearners *b,
+                               const t_MLTrainingSet *train, const int *selection,
+                               int **label_selection)
 {
-  std::string message = std::string("Multi-label method ") + ml_method[method] +
-                        " is not available yet";
-  OnErrorExit(NOT_IMPLEMENTED, message.c_str());
-}
-
-static void RefuseUnavailable(int method)
-{
-  if (method == mlBR || method == mlCC)
-    NotYetAvailable(method);
+  ReleaseLabelModels(b);
+  t_Parameters own = *p;
+  if (b->chained)
+    TrainClassifierChainModels(&own, train, b->models, NULL, p->cv_hyperparameters, b->kind,
+                               selection, label_selection, b->chain);
+  else
+    TrainBinaryRelevanceModels(&own, train, b->models, NULL, p->cv_hyperparameters, b->kind,
+                               selection, label_selection);
+  b->p = p;
+  b->trained = true;
 }
 
 static void RequireTrainingSet(const t_MLTrainingSet *train, int method)
@@ -51,8 +58,13 @@ void CreateMultiLabelClassifier(const t_Parameters *p, t_MLClassifier *c, int me
                                 int **cluster_ks)
 {
   c->method = method;
-  RefuseUnavailable(method);
   switch (method) {
+  case mlBR:
+  case mlCC:
+    RequireTrainingSet(train, method);
+    CreateLabelLearners(&c->learners, L, train->d, method == mlBR ? p->br_model : p->cc_model,
+                        method == mlCC);
+    break;
   case mlMLkNN:
     CreateMLkNNClassifier(&c->mlknn, L, k);
     break;
@@ -90,8 +102,11 @@ void TrainMultiLabelClassifier(const t_Parameters *p, t_MLClassifier *c,
                                const t_MLTrainingSet *train, const int *selection,
                                cachecell **cache, int **label_selection)
 {
-  RefuseUnavailable(c->method);
   switch (c->method) {
+  case mlBR:
+  case mlCC:
+    TrainLabelLearners(p, &c->learners, train, selection, label_selection);
+    break;
   case mlLAMLkNN:
     TrainLocallyAdaptiveMultiLabelkNearestNeighbors(p, train, selection, cache, label_selection,
                                                     &c->lamlknn);
@@ -144,47 +159,78 @@ static void ShowClassifiedRow(const t_MLPrediction *out, int row, int m, int L)
 // tile by tile (dense rows, no cache).
 #define CLASSIFY_TILE 16
 
+// Classifies the rows of one tile, start..end-1; distances has room for a
+// tile's distances when they are computed ahead: for dense rows, and for
+// sparse rows when the training set's columns give them exactly.
+static void ClassifyTile(const t_Parameters *p, t_MLClassifier *c, const t_MLInstances *rows,
+                         const t_MLTrainingSet *train, const int *selection, cachecell **cache,
+                         int **label_selection, t_MLkNN *ks_view, int start, int end,
+                         scalar *distances, const t_SparseColumns *columns, t_MLPrediction *out)
+{
+  if (distances != NULL && rows->index == NULL)
+    DenseQueryDistances(rows->x + start, end - start, train, distances);
+  for (int i = start; i < end; i++) {
+    const int *index = rows->index != NULL ? rows->index[i] : NULL;
+    scalar *own = distances != NULL ? &distances[(size_t)(i - start) * train->n] : NULL;
+    const scalar *row_distances = own;
+    if (own != NULL && index != NULL && !ExactSparseDistances(columns, rows->x[i], index, own))
+      row_distances = NULL;
+    int *predicted = out->predicted[i], *n_predicted = &out->n_predicted[i];
+    scalar *scores = out->scores[i];
+    if (c->method == mlBR)
+      BinaryRelevanceClassifyInstance(p, rows->x[i], index, train, &c->learners, predicted,
+                                      n_predicted, scores);
+    else if (c->method == mlCC)
+      ClassifierChainClassifyInstance(p, rows->x[i], index, train, &c->learners, predicted,
+                                      n_predicted, scores);
+    else if (c->method == mlLAMLkNN)
+      LocallyAdaptiveMultiLabelkNearestNeighbors(p, rows->x[i], train, predicted, n_predicted,
+                                                 selection, scores, index, cache, i,
+                                                 label_selection, &c->lamlknn, NULL);
+    else if (c->method == mlLAMLksNN)
+      LocallyAdaptiveMultiLabelkNearestsNeighbors(p, rows->x[i], train, predicted, n_predicted,
+                                                  selection, scores, index, cache, i,
+                                                  label_selection, &c->lamlksnn);
+    else if (c->method == mlMLksNN)
+      MultiLabelkNearestNeighbors(p, rows->x[i], train, predicted, n_predicted, selection, scores,
+                                  index, cache, i, ks_view, label_selection, c->mlksnn.ks,
+                                  row_distances);
+    else
+      MultiLabelkNearestNeighbors(p, rows->x[i], train, predicted, n_predicted, selection, scores,
+                                  index, cache, i, &c->mlknn, label_selection, NULL,
+                                  row_distances);
+    if (p->show_progress > 2)
+      ShowClassifiedRow(out, i, rows->m, train->L);
+    fflush(stdout);
+  }
+}
+
+// ML-kNN classifies each row on its own, reading the model only: without a
+// cache, where each row's search reads the whole training set, the tiles are
+// shared among threads unless the rows are shown in order as they go.
 void ClassifyDataset(const t_Parameters *p, t_MLClassifier *c, const t_MLInstances *rows,
                      const t_MLTrainingSet *train, const int *selection, cachecell **cache,
                      int **label_selection, t_MLPrediction *out)
 {
-  RefuseUnavailable(c->method);
   // LAML-kNN measures distances to one cluster's members only.
-  bool tiled = (c->method == mlMLkNN || c->method == mlMLksNN) && rows->index == NULL &&
-               cache == NULL && train->n > 0;
+  bool ml_knn = (c->method == mlMLkNN || c->method == mlMLksNN) && cache == NULL && train->n > 0;
+  t_SparseColumns columns = {};
+  if (ml_knn && rows->index != NULL && train->index != NULL)
+    BuildSparseColumns(train->x, train->index, train->n, &columns);
+  bool tiled = ml_knn && (rows->index == NULL || columns.exact);
+  bool parallel = c->method == mlMLkNN && cache == NULL && p->show_progress <= 2 &&
+                  rows->m > CLASSIFY_TILE;
   t_MLkNN ks_view = {};
   if (c->method == mlMLksNN)
     ks_view = MLksNNTables(&c->mlksnn, train->L);
-  std::vector<scalar> distances(tiled ? (size_t)CLASSIFY_TILE * train->n : 0);
-  for (int start = 0; start < rows->m; start += CLASSIFY_TILE) {
-    int end = std::min(rows->m, start + CLASSIFY_TILE);
-    if (tiled)
-      DenseQueryDistances(rows->x + start, end - start, train, distances.data());
-    for (int i = start; i < end; i++) {
-      const int *index = rows->index != NULL ? rows->index[i] : NULL;
-      const scalar *row_distances = tiled ? &distances[(size_t)(i - start) * train->n] : NULL;
-      int *predicted = out->predicted[i], *n_predicted = &out->n_predicted[i];
-      scalar *scores = out->scores[i];
-      if (c->method == mlLAMLkNN)
-        LocallyAdaptiveMultiLabelkNearestNeighbors(p, rows->x[i], train, predicted, n_predicted,
-                                                   selection, scores, index, cache, i,
-                                                   label_selection, &c->lamlknn, NULL);
-      else if (c->method == mlLAMLksNN)
-        LocallyAdaptiveMultiLabelkNearestsNeighbors(p, rows->x[i], train, predicted, n_predicted,
-                                                    selection, scores, index, cache, i,
-                                                    label_selection, &c->lamlksnn);
-      else if (c->method == mlMLksNN)
-        MultiLabelkNearestNeighbors(p, rows->x[i], train, predicted, n_predicted, selection,
-                                    scores, index, cache, i, &ks_view, label_selection,
-                                    c->mlksnn.ks, row_distances);
-      else
-        MultiLabelkNearestNeighbors(p, rows->x[i], train, predicted, n_predicted, selection,
-                                    scores, index, cache, i, &c->mlknn, label_selection, NULL,
-                                    row_distances);
-      if (p->show_progress > 2)
-        ShowClassifiedRow(out, i, rows->m, train->L);
-      fflush(stdout);
-    }
+#pragma omp parallel if (parallel)
+  {
+    std::vector<scalar> distances(tiled ? (size_t)CLASSIFY_TILE * train->n : 0);
+#pragma omp for schedule(dynamic)
+    for (int start = 0; start < rows->m; start += CLASSIFY_TILE)
+      ClassifyTile(p, c, rows, train, selection, cache, label_selection, &ks_view, start,
+                   std::min(rows->m, start + CLASSIFY_TILE), tiled ? distances.data() : NULL,
+                   &columns, out);
   }
   if (p->show_progress > 2 && rows->m > 0)
     printf("\n");
@@ -199,6 +245,8 @@ void FreeMLClassifier(t_MLClassifier *c, int L)
   case mlLAMLkNN: FreeLAMLkNN(&c->lamlknn, L); break;
   case mlMLksNN: FreeMLksNN(&c->mlksnn, L); break;
   case mlLAMLksNN: FreeLAMLksNN(&c->lamlksnn, L); break;
+  case mlBR:
+  case mlCC: FreeLabelLearners(&c->learners); break;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/parameters.h"
 #include "core/types.h"
+#include "multilabel/binary_relevance.h"
 #include "multilabel/laml_knn.h"
 #include "multilabel/laml_ksnn.h"
 #include "multilabel/mlknn.h"
@@ -23,6 +24,7 @@ struct t_MLClassifier {
   t_LAMLkNN lamlknn = {};
   t_MLksNN mlksnn = {};
   t_LAMLksNN lamlksnn = {};
+  t_LabelLearners learners = {};  // BR and CC
 };
 
 // Rows to classify with their sparse index lists (absent when dense).
@@ -45,7 +47,8 @@ struct t_MLPrediction {
 // size, inputs and storage) and their number of clusters. ML-k'sNN starts
 // from the per-label k's when given, LAML-k'sNN from the per-cluster ones
 // (rows of "LAML-kNN maximum number of clusters"); absent or -1 k's are
-// searched at the first training.
+// searched at the first training. BR and CC need the training set for its
+// number of inputs.
 void CreateMultiLabelClassifier(const t_Parameters *p, t_MLClassifier *c, int method, int L, int k,
                                 const t_MLTrainingSet *train = NULL, int clusters = 0,
                                 const int *ks = NULL, int **cluster_ks = NULL);

@@ -1,12 +1,14 @@
 #include "multilabel/mlknn.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/distances.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/vectors.h"
+#include "multilabel/sparse_columns.h"
 
 void CreateMLkNNClassifier(t_MLkNN *model, int L, int k)
 {
@@ -99,6 +101,19 @@ static scalar SquaredDistance(const scalar *instance, const int *instance_index,
   return SquaredEuclideanDistanceSparse(instance, train->x[i], instance_index, train->index[i]);
 }
 
+// Keeps in best, a heap on Closer, the `needed` closest candidates offered.
+static void KeepIfCloser(std::vector<t_Neighbour> *best, size_t needed, t_Neighbour c)
+{
+  if (best->size() < needed) {
+    best->push_back(c);
+    std::push_heap(best->begin(), best->end(), Closer);
+  } else if (Closer(c, best->front())) {
+    std::pop_heap(best->begin(), best->end(), Closer);
+    best->back() = c;
+    std::push_heap(best->begin(), best->end(), Closer);
+  }
+}
+
 // The `needed` nearest dense candidates, scanned in index order with a heap
 // of the best so far: a candidate is dropped as soon as its partial distance
 // exceeds the worst kept one. Ties keep the lower index, as in a full sort.
@@ -127,6 +142,76 @@ static void NearestDenseCandidates(const scalar *instance, const t_MLTrainingSet
   std::sort_heap(best->begin(), best->end(), Closer);
 }
 
+// A sparse row spread over zeroed dense arrays (ScatterSparseRow), wide
+// enough for the row and the training features; each thread keeps its own.
+struct t_ScatteredRow {
+  std::vector<scalar> dense, present, present_other;
+};
+
+static t_ScatteredRow *ScatterRow(const scalar *x, const int *index, int d)
+{
+  thread_local t_ScatteredRow row;
+  size_t width = std::max(d, 0);
+  for (int f = 0; index[f] != -1; f++)
+    width = std::max(width, (size_t)index[f]);
+  if (row.dense.size() < width) {
+    row.dense.resize(width, 0);
+    row.present.resize(width, 0);
+    row.present_other.resize(width, 0);
+  }
+  ScatterSparseRow(x, index, row.dense.data(), row.present.data());
+  return &row;
+}
+
+// Distance from the scattered row (x, index) to training instance i: the
+// value SquaredEuclideanDistanceSparse gives, without its merge's branches,
+// or some value above bound found sooner.
+static scalar ScatteredDistance(const scalar *x, const int *index, t_ScatteredRow *row,
+                                const t_MLTrainingSet *train, int i, scalar bound = HUGE_VAL)
+{
+  return SquaredEuclideanDistanceScatteredBounded(x, index, row->dense.data(),
+                                                  row->present.data(), train->x[i],
+                                                  train->index[i], row->present_other.data(),
+                                                  bound);
+}
+
+// The sparse counterpart of NearestDenseCandidates: the query is scattered
+// once and met with every candidate.
+static void NearestSparseCandidates(const scalar *instance, const int *instance_index,
+                                    const t_MLTrainingSet *train, const int *selection,
+                                    int **label_selection, const int *partition, int key,
+                                    size_t needed, std::vector<t_Neighbour> *best)
+{
+  best->clear();
+  t_ScatteredRow *row = ScatterRow(instance, instance_index, train->d);
+  for (int i = 0; i < train->n && needed > 0; i++) {
+    if (!InPartition(partition, key, i) || !IsCandidate(train, selection, label_selection, i))
+      continue;
+    scalar bound = best->size() < needed ? HUGE_VAL : best->front().distance;
+    KeepIfCloser(best, needed,
+                 {ScatteredDistance(instance, instance_index, row, train, i, bound), i});
+  }
+  ClearScatteredRow(instance_index, row->dense.data(), row->present.data());
+  std::sort_heap(best->begin(), best->end(), Closer);
+}
+
+// The `needed` nearest candidates by the given squared distances to every
+// training instance; most are passed over on their distance alone.
+static void NearestListedCandidates(const scalar *distances, const t_MLTrainingSet *train,
+                                    const int *selection, int **label_selection,
+                                    const int *partition, int key, size_t needed,
+                                    std::vector<t_Neighbour> *best)
+{
+  best->clear();
+  for (int i = 0; i < train->n && needed > 0; i++) {
+    if (best->size() == needed && distances[i] > best->front().distance)
+      continue;
+    if (InPartition(partition, key, i) && IsCandidate(train, selection, label_selection, i))
+      KeepIfCloser(best, needed, {distances[i], i});
+  }
+  std::sort_heap(best->begin(), best->end(), Closer);
+}
+
 // Candidates in order of increasing distance (ties by index). Only the first
 // `needed` are ordered: each candidate fills at least one slot, so no more
 // can be used. distances, when given, holds the squared distance to every
@@ -141,6 +226,12 @@ static void OrderCandidates(const scalar *instance, const t_MLTrainingSet *train
   if (distances == NULL && instance_index == NULL && wanted < (size_t)train->n) {
     NearestDenseCandidates(instance, train, selection, label_selection, partition, key, wanted,
                            &candidates);
+  } else if (distances != NULL && wanted < (size_t)train->n) {
+    NearestListedCandidates(distances, train, selection, label_selection, partition, key, wanted,
+                            &candidates);
+  } else if (wanted < (size_t)train->n) {
+    NearestSparseCandidates(instance, instance_index, train, selection, label_selection,
+                            partition, key, wanted, &candidates);
   } else {
     candidates.reserve(train->n);
     for (int i = 0; i < train->n; i++)
@@ -413,15 +504,23 @@ static void TrainingDistances(const t_MLTrainingSet *train, std::vector<scalar> 
   distances->resize(n * n);
   scalar *D = distances->data();
   // A tile of rows against every later row: each row j is read from memory
-  // once per tile rather than once per row i.
+  // once per tile rather than once per row i. A sparse row i is scattered
+  // once and met with every later row.
 #pragma omp parallel for schedule(dynamic)
   for (size_t start = 0; start < n; start += tile) {
     size_t end = std::min(n, start + tile);
-    for (size_t j = start; j < n; j++)
-      for (size_t i = start; i < end && i < j; i++) {
-        const int *index = train->index != NULL ? train->index[i] : NULL;
-        D[i * n + j] = SquaredDistance(train->x[i], index, train, (int)j);
+    if (train->index != NULL) {
+      for (size_t i = start; i < end; i++) {
+        t_ScatteredRow *row = ScatterRow(train->x[i], train->index[i], train->d);
+        for (size_t j = i + 1; j < n; j++)
+          D[i * n + j] = ScatteredDistance(train->x[i], train->index[i], row, train, (int)j);
+        ClearScatteredRow(train->index[i], row->dense.data(), row->present.data());
       }
+      continue;
+    }
+    for (size_t j = start; j < n; j++)
+      for (size_t i = start; i < end && i < j; i++)
+        D[i * n + j] = SquaredEuclideanDistance(train->x[i], train->x[j], train->d);
   }
   for (size_t i = 0; i < n; i++) {
     D[i * n + i] = 0;
@@ -430,8 +529,74 @@ static void TrainingDistances(const t_MLTrainingSet *train, std::vector<scalar> 
   }
 }
 
+// What the training passes share: the options, the per-label k's (by_k
+// ordered by k), the training distances when they were computed, and the
+// training set by feature when its distances are exact integers.
+struct t_CountingPass {
+  const t_Parameters *p;
+  const t_MLTrainingSet *train;
+  const int *selection;
+  cachecell **cache;
+  int **label_selection;
+  int K;
+  const int *ks;
+  const int *by_k;
+  bool same_neighbours;
+  const scalar *distances;
+  const t_SparseColumns *columns;
+};
+
+// Count tables of the training instances first..last-1 added to c0 and c1.
+static void CountInstances(const t_CountingPass *pass, int first, int last, std::vector<int> *c0,
+                           std::vector<int> *c1)
+{
+  const t_MLTrainingSet *train = pass->train;
+  int L = train->L, K = pass->K;
+  std::vector<int> list(std::max(K, 1)), counts(L);
+  std::vector<scalar> exact(pass->columns != NULL ? train->n : 0);
+  std::vector<std::vector<int>> label_lists;
+  std::vector<int *> label_rows(L);
+  if (pass->same_neighbours) {
+    label_lists.assign(L, std::vector<int>(std::max(K, 1)));
+    for (int l = 0; l < L; l++)
+      label_rows[l] = label_lists[l].data();
+  }
+  for (int j = first; j < last; j++) {
+    if (pass->selection != NULL && pass->selection[j] < 1)
+      continue;
+    const int *index = train->index != NULL ? train->index[j] : NULL;
+    if (pass->same_neighbours) {
+      GetkNeighborsForMLWithSelectionPerLabel(train->x[j], train, index, K, label_rows.data(),
+                                              pass->cache, j, pass->label_selection, pass->ks);
+      CountLabelsInLabelLists(train, label_rows.data(), K, pass->ks, counts.data());
+    } else {
+      const scalar *row = pass->distances != NULL ? &pass->distances[(size_t)j * train->n] : NULL;
+      if (pass->columns != NULL && ExactSparseDistances(pass->columns, train->x[j], index,
+                                                        exact.data()))
+        row = exact.data();
+      FindNeighbours(train->x[j], train, index, K, list.data(), pass->selection, pass->cache, j,
+                     LocalKMode(pass->p), pass->label_selection, row, NULL, -1);
+      if (pass->label_selection == NULL)
+        CountLabelsInList(train, list.data(), K, pass->ks, pass->by_k, counts.data());
+      else
+        for (int l = 0; l < L; l++)
+          counts[l] = CountWithLabelSelection(train, list.data(),
+                                              pass->ks != NULL ? pass->ks[l] : K, l,
+                                              pass->label_selection);
+    }
+    AddToCountTables(train, j, counts.data(), K + 1, c0, c1);
+  }
+}
+
+// Instances per block of the parallel training pass: small enough to share
+// the work evenly, large enough that taking a block costs nothing.
+#define TRAINING_BLOCK 64
+
 // Training steps shared by the single k and the k-per-label forms: neighbour
 // lists of K slots for every training instance, counts c0/c1 per label, tables.
+// Without a cache each instance's search reads the whole training set, so the
+// instances are shared among threads; each thread counts into its own tables,
+// and integer sums are the same in any order.
 static void CountAndFill(const t_Parameters *p, const t_MLTrainingSet *train, const int *selection,
                          cachecell **cache, t_MLkNN *model, int **label_selection, int K,
                          const int *ks)
@@ -442,41 +607,30 @@ static void CountAndFill(const t_Parameters *p, const t_MLTrainingSet *train, co
                 "ML instance selection and per-label instance selection are incompatible");
   int width = K + 1;
   std::vector<int> c0((size_t)L * width, 0), c1((size_t)L * width, 0);
-  std::vector<int> list(std::max(K, 1)), counts(L);
   bool same_neighbours = label_selection != NULL && p->ml_is_per_label_same_neighbors;
-  std::vector<std::vector<int>> label_lists;
-  std::vector<int *> label_rows(L);
-  if (same_neighbours) {
-    label_lists.assign(L, std::vector<int>(std::max(K, 1)));
-    for (int l = 0; l < L; l++)
-      label_rows[l] = label_lists[l].data();
-  }
   std::vector<scalar> distances;
-  if (cache == NULL && !same_neighbours)
+  t_SparseColumns columns = {};
+  if (cache == NULL && !same_neighbours && train->index != NULL)
+    BuildSparseColumns(train->x, train->index, n, &columns);
+  if (cache == NULL && !same_neighbours && !columns.exact)
     TrainingDistances(train, &distances);
   std::vector<int> by_k;
   if (ks != NULL)
     LabelsByK(ks, L, &by_k);
-  for (int j = 0; j < n; j++) {
-    if (selection != NULL && selection[j] < 1)
-      continue;
-    const int *index = train->index != NULL ? train->index[j] : NULL;
-    if (same_neighbours) {
-      GetkNeighborsForMLWithSelectionPerLabel(train->x[j], train, index, K, label_rows.data(),
-                                              cache, j, label_selection, ks);
-      CountLabelsInLabelLists(train, label_rows.data(), K, ks, counts.data());
-    } else {
-      FindNeighbours(train->x[j], train, index, K, list.data(), selection, cache, j,
-                     LocalKMode(p), label_selection,
-                     distances.empty() ? NULL : &distances[(size_t)j * n], NULL, -1);
-      if (label_selection == NULL)
-        CountLabelsInList(train, list.data(), K, ks, by_k.data(), counts.data());
-      else
-        for (int l = 0; l < L; l++)
-          counts[l] = CountWithLabelSelection(train, list.data(), ks != NULL ? ks[l] : K, l,
-                                              label_selection);
+  t_CountingPass pass = {p, train, selection, cache, label_selection, K, ks, by_k.data(),
+                         same_neighbours, distances.empty() ? NULL : distances.data(),
+                         columns.exact ? &columns : NULL};
+#pragma omp parallel if (cache == NULL && n > TRAINING_BLOCK)
+  {
+    std::vector<int> own0((size_t)L * width, 0), own1((size_t)L * width, 0);
+#pragma omp for schedule(dynamic)
+    for (int first = 0; first < n; first += TRAINING_BLOCK)
+      CountInstances(&pass, first, std::min(n, first + TRAINING_BLOCK), &own0, &own1);
+#pragma omp critical(mlknn_count_tables)
+    for (size_t c = 0; c < own0.size(); c++) {
+      c0[c] += own0[c];
+      c1[c] += own1[c];
     }
-    AddToCountTables(train, j, counts.data(), width, &c0, &c1);
   }
   FillTables(p, model, L, c0, c1, width, ks);
 }

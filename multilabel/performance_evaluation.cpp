@@ -213,13 +213,6 @@ static t_MLPrediction Prediction(int n, int L)
   return PredictionScratch(std::max(n, 1), std::max(L, 1));
 }
 
-static void RefuseModelArrayMethods(int method)
-{
-  if (method == mlBR || method == mlCC)
-    OnErrorExit(NOT_IMPLEMENTED,
-                "EvaluateClassifierPerformance: BR and CC cannot be scored without their models");
-}
-
 // Scores the record on the training set itself: each instance is classified
 // with the training set as neighbour pool.
 static scalar EvaluateOnTrainingSet(const t_Parameters *p, t_MLClassifier *c,
@@ -266,7 +259,6 @@ scalar EvaluateClassifierPerformance(const t_Parameters *p, t_MLClassifier *c,
                                      cachecell **cache, const t_MLTrainingSet *train,
                                      int **label_selection, bool trained)
 {
-  RefuseModelArrayMethods(c->method);
   scalar performance;
   if (p->cv_folds > 0 && partition != NULL)
     performance = EvaluateNFoldsCrossValidation(p, p->cv_folds, partition, selection, train,

@@ -27,13 +27,6 @@ static const scalar RESTART_FLIP = 0.35;
 // ---------------------------------------------------------------------------
 // Options the search refuses.
 
-static void NotYetAvailable(const char *what)
-{
-  std::string message = std::string("CHCInstanceSelectionForML: ") + what +
-                        " is not available yet";
-  OnErrorExit(NOT_IMPLEMENTED, message.c_str());
-}
-
 static void RefuseUnsupported(const t_Parameters *p, int method)
 {
   bool flat_multi = !p->ml_is_per_label && p->multi_selection;
@@ -61,8 +54,6 @@ static void RefuseUnsupported(const t_Parameters *p, int method)
   if (p->ml_is_per_label && p->ml_ksnn_local_optimization_ratio > USED)
     OnErrorExit(NOT_IMPLEMENTED,
                 "\"ML-k'sNN local optimization ratio\" with instance selection per label");
-  if (p->ml_is_per_label && p->partial_selection_is_mutation > USED)
-    NotYetAvailable("\"Partial selection single-label instance selection mutation\"");
 }
 
 // ---------------------------------------------------------------------------
@@ -374,6 +365,13 @@ static void PartialSelectionStep(t_CHCContext *x, t_Population *pop, int first, 
   }
 }
 
+// Sequential: the algorithms draw random numbers.
+static void OneLabelSelectionStep(t_CHCContext *x, t_Population *pop, int first, int end)
+{
+  for (int s : DrawSlots(first, end, x->p->partial_selection_is_mutation))
+    x->evaluations += OneLabelSelectionMutation(x, &pop->slots[s]);
+}
+
 static void RandomMutationStep(t_CHCContext *x, t_Population *pop, int first, int end, int g,
                                int G, const std::vector<char> &minority)
 {
@@ -457,6 +455,8 @@ static void ApplyLocalOperators(t_CHCContext *x, t_Population *pop, int c, int g
   const t_Parameters *p = x->p;
   int P = p->population_size;
   int first = std::max((int)(P * p->ml_elitism), 0);
+  if (x->per_label && p->partial_selection_is_mutation > USED)
+    OneLabelSelectionStep(x, pop, first, c);
   if (x->per_label && p->partial_selection_mutation > USED)
     PartialSelectionStep(x, pop, first, c);
   if (p->ml_chc_random_mutation > 0)
@@ -740,6 +740,7 @@ int CHCInstanceSelectionForML(t_Parameters *p, const t_MLTrainingSet *train, sca
       method == mlMLkNN)
     return RCGAMultiSelectionForML(p, train, selection, ks, method, la_ks, generations);
   RefuseUnsupported(p, method);
+  CheckOneLabelSelection(p, train);
   int n = train->n, L = train->L, P = p->population_size;
   *generations = 0;
   if (n == 0)

@@ -156,5 +156,14 @@ void kMemeticMutation(t_CHCContext *x, t_CHCIndividual *ind);
 // instances drawn for a try, in order. Returns the number of evaluations.
 int PartialSelectionMutation(t_CHCContext *x, t_CHCIndividual *ind, t_MLClassifier *c,
                              const std::vector<int> &candidates);
+// Per-label chromosomes: one drawn label's row is replaced by what a
+// single-label instance selection algorithm ("Instance selection
+// algorithm", or one drawn with "Random IS algorithm") selects on the
+// two-class problem of that label; the individual is re-evaluated. Draws
+// random numbers. Returns the number of evaluations.
+int OneLabelSelectionMutation(t_CHCContext *x, t_CHCIndividual *ind);
+// Stops the run when an algorithm that operator may run lacks a setting it
+// needs, or cannot select from a row.
+void CheckOneLabelSelection(const t_Parameters *p, const t_MLTrainingSet *train);
 
 #endif

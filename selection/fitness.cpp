@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/vectors.h"
+#include "selection/mlknn_training_rows.h"
 
 static const scalar USED = 1e-6;
 
@@ -271,16 +272,40 @@ static void RankingMetrics(const t_Parameters *p, const t_MLTrainingSet *train,
     m->auc_instance = AUCInstance(actual, n_actual, out->scores, n, L);
 }
 
+// ML-kNN over the cache measures the Hamming loss and the average precision
+// without writing out the predicted rows, when no other metric is weighed.
+static bool MeasuredByCounts(const t_Parameters *p, const t_MLTrainingSet *train,
+                             const int *selection, int **label_selection, cachecell **cache,
+                             t_MLClassifier *c, t_FitnessFigures *f)
+{
+  if (c->method != mlMLkNN || label_selection != NULL || p->show_progress > 2 ||
+      p->pop_fw_n_predicted_labels > USED)
+    return false;
+  for (int index = 0; index < ML_METRICS_COUNT; index++)
+    if (index != mmHammingLoss && index != mmAveragePrecision && TermUsed(p, index))
+      return false;
+  return MLkNNMeasuresOnTrainingRows(
+      p, train, selection, cache, &c->mlknn,
+      TermUsed(p, mmHammingLoss) ? &f->metrics.hamming_loss : NULL,
+      TermUsed(p, mmAveragePrecision) ? &f->metrics.average_precision : NULL);
+}
+
 // Trains the record on the candidate, classifies the training set through the
 // cache and measures what the weights ask for.
 static void MeasureCandidate(const t_Parameters *p, const t_MLTrainingSet *train,
                              const int *selection, int **label_selection, cachecell **cache,
                              t_MLClassifier *c, t_FitnessFigures *f)
 {
+  if (MeasuredByCounts(p, train, selection, label_selection, cache, c, f))
+    return;
   int n = train->n, rows = std::max(n, 1), columns = std::max(train->L, 1);
   t_MLPrediction out = PredictionScratch(rows, columns);
   // The same neighbours serve training and classification: found once where possible.
-  if (!TrainAndClassifyTrainingRows(p, c, train, selection, cache, label_selection, &out)) {
+  // Classification shows every row above progress 2: the plain path does that.
+  bool by_counts = c->method == mlMLkNN && label_selection == NULL && p->show_progress <= 2 &&
+                   MLkNNOnTrainingRows(p, train, selection, cache, &c->mlknn, &out);
+  if (!by_counts &&
+      !TrainAndClassifyTrainingRows(p, c, train, selection, cache, label_selection, &out)) {
     TrainMultiLabelClassifier(p, c, train, selection, cache, label_selection);
     out = PredictionScratch(rows, columns);
     t_MLInstances instances = {train->x, train->index, n};

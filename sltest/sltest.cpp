@@ -6,11 +6,18 @@
 // The data set is a pair <dataset>.train and <dataset>.gen in the multi-label
 // text format whose label part holds exactly one flag per instance, the
 // class. Parameter file, data directory and output file are those of mlsel.
+//
+// When the parameter file names an "Instance selection algorithm", the
+// algorithm selects on the training file first; the learners then train on
+// the selected instances. Without that line nothing is selected.
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
+#include "core/catalogue.h"
 #include "core/errors.h"
+#include "core/memory.h"
 #include "core/param_loader.h"
 #include "core/parameters.h"
 #include "core/run_setup.h"
@@ -18,6 +25,7 @@
 #include "data/resampling.h"
 #include "data/single_label_data.h"
 #include "learners/test_report.h"
+#include "selection/single_label/sl_selection.h"
 
 struct t_SingleLabelSet {
   scalar **x;
@@ -80,6 +88,54 @@ static void TypifySets(const t_Parameters *p, t_SingleLabelSet *train, t_SingleL
     TypifyInputData(train->x, test->x, train->n, test->n, d);
 }
 
+// The algorithm the parameter file names, or NoIS when it names none.
+static int NamedSelectionAlgorithm(const char *path)
+{
+  FILE *f = fopen(path, "r");
+  FILE *scratch = tmpfile();
+  if (f == NULL || scratch == NULL)
+    OnErrorExit(FILE_ERROR, "sltest: Cannot read the parameter file");
+  int algorithm = LoadEnumerate(f, "Instance selection algorithm",
+                                instance_selection_algorithms_table.names,
+                                instance_selection_algorithms_table.count, iNoIS, scratch);
+  fclose(scratch);
+  fclose(f);
+  return algorithm;
+}
+
+static int SmallestClass(const t_SingleLabelSet *set, int classes)
+{
+  std::vector<int> counts(classes, 0);
+  for (int i = 0; i < set->n; i++)
+    counts[set->labels[i]]++;
+  int smallest = 0;
+  for (int c = 1; c < classes; c++)
+    if (counts[c] < counts[smallest])
+      smallest = c;
+  return smallest;
+}
+
+// Selects on the training set (SMOTE replaces it) and reports the reduction;
+// returns the selection, absent when nothing is selected.
+static int *SelectTrainingInstances(t_Parameters *p, int algorithm, t_SingleLabelSet *train,
+                                    int d, int classes)
+{
+  if (algorithm == iNoIS || train->n == 0)
+    return NULL;
+  int n = train->n;
+  int *selection = AllocateIntegerVector(n, "sltest: selection");
+  int selected = InstanceSelectionAlgorithm(p, algorithm, &selection, &train->x, &train->n, d,
+                                            p->random_selection_ratio, &train->labels, classes,
+                                            train->index, NULL, NULL,
+                                            SmallestClass(train, classes), 0, NULL);
+  fprintf(p->out_file, "@Instance selection algorithm: %s\n",
+          instance_selection_algorithms_table.names[algorithm]);
+  fprintf(p->out_file, "@Selected instances: %d of %d\n", selected, train->n);
+  fprintf(p->out_file, "@Reduction: %lf\n",
+          train->n > 0 ? 1.0 - (scalar)selected / train->n : 0.0);
+  return selection;
+}
+
 int main(int argc, char **argv)
 {
   if (argc < 4) {
@@ -106,9 +162,12 @@ int main(int argc, char **argv)
   fprintf(p.out_file, "@Training instances: %d\n@Test instances: %d\n@Inputs: %d\n@Classes: %d\n",
           train.n, test.n, d, classes);
 
+  int *selection = SelectTrainingInstances(&p, NamedSelectionAlgorithm(argv[2]), &train, d,
+                                           classes);
+
   std::string predictions = std::string(argv[1]) + ".predictions";
   TestAllClassifiers(&p, train.x, train.n, train.labels, classes, test.x, test.n, test.labels, d,
-                     NULL, NULL, argv[1], p.positive_class, p.evaluate_training_error, NULL,
+                     NULL, selection, argv[1], p.positive_class, p.evaluate_training_error, NULL,
                      p.save_outputs ? predictions.c_str() : NULL, NULL, train.index, test.index,
                      NULL);
 
@@ -116,6 +175,8 @@ int main(int argc, char **argv)
   fprintf(p.out_file, "@Total time: %ld\n", elapsed);
   fprintf(p.out_file, "@Ok\n");
   fclose(p.out_file);
+  if (selection != NULL)
+    FreeIntegerVector(&selection);
   FreeSet(&train);
   FreeSet(&test);
   return 0;

@@ -429,6 +429,39 @@ TEST(CHCSearch, PerLabelChromosomesSpanEveryLabel)
   EXPECT_NEAR(ScoreRows(p, set, run.rows, run.k), run.reports.back().best_fitness, 1e-12);
 }
 
+// The single-label operator replaces a drawn label's row with what the
+// algorithm selects on that label; runs repeat with one and two threads and
+// the reported fitness is that of the rows returned.
+TEST(CHCSearch, SingleLabelSelectionOperatorRepeatsAndKeepsFitnessUpToDate)
+{
+  t_ChcSet set(30);
+  t_Parameters p = Defaults();
+  p.ml_is_per_label = true;
+  p.pop_fw_per_label_reduction = 0.3;
+  p.pop_fw_reduction = 0;
+  p.generations = 5;
+  p.partial_selection_is_mutation = 1;
+  p.show_progress = 2;
+  for (int algorithm : {iCNN, iDROP3, iMCS}) {
+    SCOPED_TRACE(instance_selection_algorithms_table.names[algorithm]);
+    p.is_algorithm = algorithm;
+    testing::internal::CaptureStdout();
+    t_ChcRun one = RunCHC(p, set);
+    std::string progress = testing::internal::GetCapturedStdout();
+    EXPECT_NE(progress.find(std::string("Partial selection single-label instance selection ") +
+                            instance_selection_algorithms_table.names[algorithm] + " mutation: "),
+              std::string::npos);
+    t_RunOptions two;
+    two.threads = 2;
+    testing::internal::CaptureStdout();
+    t_ChcRun other = RunCHC(p, set, two);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(one.rows, other.rows);
+    ASSERT_EQ(one.rows.size(), (size_t)set.train.L);
+    EXPECT_NEAR(ScoreRows(p, set, one.rows, one.k), one.reports.back().best_fitness, 1e-12);
+  }
+}
+
 TEST(CHCSearch, InitialThresholdAndAdjustedPercentage)
 {
   t_ChcSet set(100);
@@ -843,12 +876,30 @@ TEST(CHCSearchDeathTest, RefusedAndNotYetAvailableOptions)
          p->ml_ksnn_local_optimization_ratio = 0.1;
        },
        mlMLkNN, 1, "ML-k'sNN local optimization ratio\" with instance selection per label"},
-      {"single-label mutation",
+      {"single-label mutation with SMOTE",
        [](t_Parameters *p) {
          p->ml_is_per_label = true;
          p->partial_selection_is_mutation = 0.1;
+         p->is_algorithm = iSMOTE;
        },
-       mlMLkNN, 1, "Partial selection single-label instance selection mutation"},
+       mlMLkNN, 6, "SMOTE cannot select the instances of a label"},
+      // Every algorithm that can be drawn is checked at the start: CNN needs k = 1.
+      {"single-label mutation drawn at random, k 3",
+       [](t_Parameters *p) {
+         p->ml_is_per_label = p->random_is_algorithm = true;
+         p->partial_selection_is_mutation = 0.1;
+         p->is_algorithm = iICF;
+         p->k = 3;
+       },
+       mlMLkNN, 6, "CNN is for k = 1"},
+      {"single-label mutation drawn at random, no resampling",
+       [](t_Parameters *p) {
+         p->ml_is_per_label = p->random_is_algorithm = true;
+         p->partial_selection_is_mutation = 0.1;
+         p->is_algorithm = iICF;
+         p->resampling = false;
+       },
+       mlMLkNN, 1, "Re-weighting not possible"},
       {"LOO without cache", [](t_Parameters *p) { p->use_neighbors_cache = false; }, mlMLkNN, 1,
        "Evaluation with LOO without cache"},
   };

@@ -221,6 +221,7 @@ TEST(Distances, AgreeWithPlainSumsAndDenseForm)
 }
 
 // The scattered form must add the same terms in the same order as the merge.
+// With a bound it may stop early, but only once the distance passes it.
 TEST(Distances, ScatteredSparseEqualsMergeToTheLastBit)
 {
   SeedRandomGenerator(8);
@@ -243,6 +244,19 @@ TEST(Distances, ScatteredSparseEqualsMergeToTheLastBit)
     scalar scattered = SquaredEuclideanDistanceScattered(a.data(), ia.data(), dense.data(),
                                                          present.data(), b.data(), ib.data(),
                                                          scratch.data());
+    // Bounded: the same value up to the bound, above it otherwise, and the
+    // scratch left zeroed wherever the walk stopped.
+    for (scalar bound : {0.0, merged * 0.5, merged, merged * 2}) {
+      scalar bounded = SquaredEuclideanDistanceScatteredBounded(
+          a.data(), ia.data(), dense.data(), present.data(), b.data(), ib.data(), scratch.data(),
+          bound);
+      if (merged <= bound)
+        EXPECT_EQ(memcmp(&merged, &bounded, sizeof merged), 0) << trial;
+      else
+        EXPECT_GT(bounded, bound) << trial;
+      for (int f = 0; f < d; f++)
+        ASSERT_EQ(scratch[f], 0) << trial;
+    }
     ClearScatteredRow(ia.data(), dense.data(), present.data());
     EXPECT_EQ(memcmp(&merged, &scattered, sizeof merged), 0) << trial;
     EXPECT_EQ(memcmp(&merged, &reversed, sizeof merged), 0) << trial;

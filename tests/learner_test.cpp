@@ -68,7 +68,7 @@ TEST_F(LearnerFramework, UnknownKindIsNoLearner)
   FreeIntegerMatrix(&confusion, 2);
 }
 
-TEST_F(LearnerFramework, KindsRefuseSparseRowsAndUnbuiltKindsStop)
+TEST_F(LearnerFramework, KindsRefuseSparseRows)
 {
   scalar a[] = {1}, b[] = {2};
   int ia[] = {1, -1}, ib[] = {1, -1};
@@ -81,11 +81,17 @@ TEST_F(LearnerFramework, KindsRefuseSparseRowsAndUnbuiltKindsStop)
     const char *message;
   } refused[] = {{clC45, "Sparse data for C4.5"}, {clELM, "Sparse data for ELM"},
                  {clMLP, "Sparse data for MLP"},  {clNBC, "Sparse data for NBC"},
-                 {clOVO, "Sparse data for OVO"},  {clSVM, "Learner SVM is not available yet"}};
+                 {clOVO, "Sparse data for OVO"}};
   for (auto &c : refused)
     EXPECT_FATAL(SingleClassifierTraining(&p, c.kind, x, 2, labels, 1, 2, index, nullptr, nullptr,
                                           true, &learner),
                  1, c.message);
+  // The support vector machine takes sparse rows for training and classes.
+  SingleClassifierTraining(&p, clSVM, x, 2, labels, 1, 2, index, nullptr, nullptr, true, &learner);
+  EXPECT_EQ(SingleClassifierOutput(&p, clSVM, b, 1, 2, ib, nullptr, x, 2, labels, nullptr, learner,
+                                   1, nullptr, -1, index),
+            1);
+  SingleClassifierFree(&p, &learner, clSVM, 2, 1);
   p.k = 1;
   SingleClassifierTraining(&p, clkNN, x, 2, labels, 1, 2, index, nullptr, nullptr, true, &learner);
   EXPECT_EQ(SingleClassifierOutput(&p, clkNN, b, 1, 2, ib, nullptr, x, 2, labels, nullptr, learner,

@@ -137,6 +137,20 @@ inline void WriteOracleSet(const std::string &path, const t_ClassSet &set)
   fclose(f);
 }
 
+// The set in LIBSVM's text format, with every digit of its values.
+inline void WriteLibsvmSet(const std::string &path, const t_ClassSet &set)
+{
+  FILE *f = fopen(path.c_str(), "w");
+  for (int i = 0; i < set.n(); i++) {
+    fprintf(f, "%d", set.labels[i]);
+    for (int j = 0; j < set.d; j++)
+      if (set.rows[i][j] * set.rows[i][j] > 1e-12)
+        fprintf(f, " %d:%.17g", j + 1, set.rows[i][j]);
+    fprintf(f, "\n");
+  }
+  fclose(f);
+}
+
 inline std::string OracleScript()
 {
   return std::string(PROJECT_ROOT) + "/tests/oracles/single_label_oracle.py";

@@ -9,6 +9,7 @@
 #include "learners/learner.h"
 #include "learners/precision_recall_area.h"
 #include "single_label_sets.h"
+#include "sl_selection_util.h"
 #include "test_util.h"
 
 namespace {
@@ -132,6 +133,39 @@ TEST_F(SltestRun, WineKnnBlockMatchesScikitLearn)
   EXPECT_EQ(out.find("@k-NN auROC"), std::string::npos);
   EXPECT_EQ(out.find("@k-NN TP:"), std::string::npos);
   EXPECT_EQ(out.substr(out.size() - 4), "@Ok\n");
+}
+
+// DROP3 selects on the training half; the learner trains on what it kept,
+// and its accuracy is that of 1-NN over the same selection made here.
+TEST_F(SltestRun, InstanceSelectionReportsTheReductionAndTrainsOnTheSelection)
+{
+  if (!HaveScikitLearn())
+    GTEST_SKIP() << "scikit-learn absent";
+  t_ClassSet wine = LoadSklearnCsv("wine_data.csv");
+  ConvertHalves("wine", wine);
+  Params("Seed: 7\nEvaluate with k-NN: true\nk-NN k: 1\nInstance selection algorithm: DROP3\n"
+         "Filter noise: true\n");
+  t_CommandResult r = Sltest("wine params out");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string out = ReadWholeFile(home + "/out");
+
+  t_ClassSet train, test;
+  SplitAndStandardise(wine, &train, &test);
+  t_Parameters p = {};
+  SetDefaultsParameterValues(&p);
+  p.out_file = tmpfile();
+  p.filter_noise = true;
+  t_SLSet sl = SLSetOf(train);
+  std::vector<int> S(train.n(), 1);
+  int kept = Drop3(&p, &sl, S.data(), false);
+  fclose(p.out_file);
+  char line[128];
+  snprintf(line, sizeof line, "@Selected instances: %d of %d\n@Reduction: %lf\n", kept,
+           train.n(), 1.0 - (double)kept / train.n());
+  EXPECT_NE(out.find("@Instance selection algorithm: DROP3\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(line), std::string::npos) << out;
+  snprintf(line, sizeof line, "@k-NN Accuracy: %lf\n", OneNNAccuracy(train, S, test));
+  EXPECT_NE(out.find(line), std::string::npos) << out;
 }
 
 // A seeded run with random draws (k-means sampling for the cross-validation
@@ -301,6 +335,53 @@ TEST_F(SltestRun, TreeForestCoderAndNetworkBlocks)
   EXPECT_EQ(blocks, 6u);
 }
 
+// The SVM block on wine with the grid search: the chosen setting and its
+// cross-validated accuracy are those of LIBSVM replayed on the same folds,
+// and the test accuracy that of svm-train + svm-predict with that setting.
+TEST_F(SltestRun, WineSvmBlockMatchesLibsvm)
+{
+  if (!HaveScikitLearn() || RunCommand("command -v svm-train >/dev/null").status != 0)
+    GTEST_SKIP() << "scikit-learn or LIBSVM's tools absent";
+  t_ClassSet wine = LoadSklearnCsv("wine_data.csv");
+  ConvertHalves("wine", wine);
+  Params("Evaluate with k-NN: false\nEvaluate with SVM: true\n"
+         "Cross-validate hyper-parameters for testing: true\nCV folds: 5\n"
+         "Cross-validation performance measure: Accuracy\nShow progress: 1\n");
+  t_CommandResult r = Sltest("wine params out");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string out = ReadWholeFile(home + "/out");
+
+  t_ClassSet train, test;
+  SplitAndStandardise(wine, &train, &test);
+  WriteLibsvmSet(home + "/train.svm", train);
+  WriteLibsvmSet(home + "/test.svm", test);
+  t_CommandResult oracle = RunCommand("cd '" + home + "' && /usr/bin/python3 " PROJECT_ROOT
+                                      "/tests/oracles/svm_oracle.py grid train.svm 5 accuracy");
+  ASSERT_EQ(oracle.status, 0) << oracle.output;
+  std::string best = SplitLines(oracle.output).back();
+  std::istringstream fields(best.substr(5));
+  int kernel;
+  double gamma, C, value;
+  fields >> kernel >> gamma >> C >> value;
+  char line[160];
+  snprintf(line, sizeof line, "Best parameters. Accuracy %lf\tKernel: %s\tC: %4.1lf\t", value,
+           kernel == 2 ? "RBF" : "Linear", C);
+  EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << best;
+  snprintf(line, sizeof line, "svm-train -q -t %d -g %.17g -c %.17g train.svm model", kernel,
+           gamma, C);
+  ASSERT_EQ(RunCommand("cd '" + home + "' && " + line + " && svm-predict -q test.svm model labels")
+              .status,
+            0);
+  std::istringstream labels(ReadWholeFile(home + "/labels"));
+  int right = 0, label;
+  for (int i = 0; i < test.n() && labels >> label; i++)
+    right += label == test.labels[i];
+  snprintf(line, sizeof line, "@SVM Accuracy: %lf\n", (double)right / test.n());
+  EXPECT_NE(out.find(line), std::string::npos) << line;
+  for (const char *text : {"@SVM Average margin: ", "SVM contingency table", "@ok\n@Total time"})
+    EXPECT_NE(out.find(text), std::string::npos) << text;
+}
+
 TEST_F(SltestRun, RefusedInputsAndLearners)
 {
   RunCommand("mkdir -p '" + home + "/data/tiny'");
@@ -329,15 +410,13 @@ TEST_F(SltestRun, RefusedInputsAndLearners)
     EXPECT_EQ(ReadWholeFile(home + "/out").find("@Ok"), std::string::npos);
   }
   WriteWholeFile(home + "/data/tiny/tiny.train", good);
-  Params("Evaluate with k-NN: true\nEvaluate with SVM: true\n");
-  t_CommandResult r = Sltest("tiny params out");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("Not yet implemented: Learner SVM is not available yet"),
-            std::string::npos);
-  Params("Evaluate with XGBoost: true\n");
-  r = Sltest("tiny params out");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("External learner XGBoost is not available yet"), std::string::npos);
+  // An external learner whose program is not on PATH fails like a failed run.
+  Params("Evaluate with XGBoost: true
+");
+  t_CommandResult r = Sltest("tiny params out", "PATH=/nonexistent");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("tarnwick.py could not be started"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Python learning method failed"), std::string::npos);
   Params("Evaluate with k-NN: true\nPositive class: 3\n");
   r = Sltest("tiny params out");
   EXPECT_EQ(r.status, 6);
@@ -359,6 +438,69 @@ TEST(SltestExample, RunsOnTheExampleData)
   EXPECT_NE(out.find("@ELM Kappa: "), std::string::npos);
   EXPECT_NE(out.find("@NBC Kappa: "), std::string::npos);
   RunCommand("rm -rf '" + dir + "'");
+}
+
+// The six external learners on breast_cancer: every block is complete, with
+// measures, areas, margins and the trees' sizes, and closed by "@ok"; the
+// files written for the programs are gone.
+TEST_F(SltestRun, ExternalLearnerBlocks)
+{
+  if (!HaveScikitLearn())
+    GTEST_SKIP() << "scikit-learn absent";
+  ConvertHalves("cancer", LoadSklearnCsv("breast_cancer.csv"));
+  Params("Seed: 1\nEvaluate with Random Forest: true\nEvaluate with XGBoost: true\n"
+         "Evaluate with Naive Bayes: true\nEvaluate with Deep Learning: true\n"
+         "Evaluate with Decision Tree: true\nEvaluate with PLS-DA: true\n"
+         "Random forest trees: 20\nDT print tree: true\n");
+  t_CommandResult r = Sltest("cancer params out", "PATH=" PROJECT_ROOT "/learners/external:$PATH");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string out = ReadWholeFile(home + "/out");
+  const char *titles[] = {"Random Forest", "XGBoost", "Naïve Bayes", "Deep Learning",
+                          "Decision Tree", "PLS-DA"};
+  size_t at = 0;
+  for (const char *title : titles) {
+    std::string name = title;
+    for (const char *line : {" Accuracy: ", " TP: ", " auROC: ", " auPRC: ", " Average margin: ",
+                             " Minimum margin: "})
+      EXPECT_NE(out.find("@" + name + line), std::string::npos) << title << line;
+    std::vector<std::string> block = ReportBlock(out, title);
+    ASSERT_FALSE(block.empty()) << title;
+    EXPECT_GT(std::stod(block[0].substr(block[0].find(": ") + 2)), 0.85) << block[0];
+    // Blocks in slot order, each ending with its time and "@ok".
+    at = out.find(name + " evaluation time: ", at);
+    ASSERT_NE(at, std::string::npos) << title;
+    at = out.find('\n', at);
+    EXPECT_EQ(out.compare(at, 5, "\n@ok\n"), 0) << title;
+  }
+  for (const char *line : {"@Random Forest Average Nodes: ", "@Decision Tree Nodes: ",
+                           " CART DECISION TREE "})
+    EXPECT_NE(out.find(line), std::string::npos) << line;
+  EXPECT_EQ(RunCommand("ls '" + home + "'").output, "cancer.gen.arff\ncancer.train.arff\ndata\n"
+                                                    "out\nparams\n");
+}
+
+// The random forest of `ranger` has margins but no areas; an external
+// learner evaluated on its training set too writes its training block.
+TEST_F(SltestRun, RangerBlockAndTrainingEvaluation)
+{
+  if (!HaveScikitLearn() || RunCommand("Rscript -e 'library(ranger)' 2>&1").status != 0)
+    GTEST_SKIP() << "scikit-learn data or the ranger library of R absent";
+  ConvertHalves("cancer", LoadSklearnCsv("breast_cancer.csv"));
+  Params("Seed: 1\nEvaluate with Random Forest: true\nUse 'ranger' for random forest: true\n"
+         "Random forest trees: 20\nEvaluate with Naive Bayes: true\n"
+         "Evaluate training error: true\n");
+  t_CommandResult r = Sltest("cancer params out", "PATH=" PROJECT_ROOT "/learners/external:$PATH");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string out = ReadWholeFile(home + "/out");
+  for (const char *line : {"@Random Forest Accuracy: 0.9", "@Random Forest Average margin: ",
+                           "@Random Forest Training Accuracy: ", "@Naïve Bayes auROC: ",
+                           "@Naïve Bayes Training Accuracy: 0.9", "@Naïve Bayes Training TP: "})
+    EXPECT_NE(out.find(line), std::string::npos) << line;
+  EXPECT_EQ(out.find("@Random Forest auROC"), std::string::npos);
+  size_t blocks = 0;
+  for (size_t at = out.find("@ok\n"); at != std::string::npos; at = out.find("@ok\n", at + 1))
+    blocks++;
+  EXPECT_EQ(blocks, 2u);
 }
 
 }  // namespace

@@ -87,9 +87,30 @@ TEST_F(TestLoopTest, TrainingErrorAndOutputsFilesCoverBothSets)
   }
 }
 
-TEST_F(TestLoopTest, MethodsNotBuiltYetStopTheRunByName)
+TEST_F(TestLoopTest, BinaryRelevanceAndChainsReportTheirBlocks)
 {
-  t_CommandResult r = Run("Evaluate ML with BR: true\n");
+  t_CommandResult r = Run("Show progress: 2\nEvaluate ML with BR: true\nEvaluate ML with CC: true\n"
+                          "BR classification model: DT\nCC classification model: C4.5\n"
+                          "Multi-label undersample binary learners: true\n");
+  ASSERT_EQ(r.status, 0) << r.output;
+  int undersampled = 0;
+  for (const std::string &line : SplitLines(r.output))
+    undersampled += line.rfind("Undersampling from 4 -> ", 0) == 0;
+  EXPECT_EQ(undersampled, 2 * 3);  // every label of both methods
+  std::string out = ReadWholeFile(home + "/out");
+  for (const char *name : {"BR", "CC"}) {
+    int metric_lines = 0;
+    for (const std::string &line : Lines("out"))
+      metric_lines += line.rfind(std::string("@") + name + " ", 0) == 0;
+    EXPECT_EQ(metric_lines, 2 + 7 + 8 + 9) << name;
+    EXPECT_NE(out.find(std::string("\n") + name + " evaluation time: "), std::string::npos);
+  }
+  EXPECT_NE(out.find("@Ok\n"), std::string::npos);
+}
+
+TEST_F(TestLoopTest, RefusedBaseLearnerStopsTheRun)
+{
+  t_CommandResult r = Run("Evaluate ML with BR: true\nBR classification model: k-NN\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("Not yet implemented: Multi-label method BR"), std::string::npos);
+  EXPECT_NE(r.output.find("Not yet implemented: BR classification method"), std::string::npos);
 }

@@ -29,6 +29,8 @@ usage() {
 }
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# The external learner programs (and `ranger`) of the toolkit come first on PATH.
+export PATH="$root/learners/external:$PATH"
 build="$root/build"
 jobs=$(nproc 2>/dev/null || echo 2)
 data_home="${HOME:-}"

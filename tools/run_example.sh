@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
+# The external learner programs (and `ranger`) of the toolkit come first on PATH.
+export PATH="$PWD/learners/external:$PATH"
 # The data directory is found below HOME: point HOME at examples/.
 HOME="$PWD/examples" ./build/mlsel example examples/example.params example.out
 echo "== Result lines of example.out"

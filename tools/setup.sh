@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake make libgtest-dev libgsl-dev libsvm-dev pvm pvm-dev python3-numpy python3-sklearn python3-matplotlib)
+packages=(g++ cmake make libgtest-dev libgsl-dev libsvm-dev pvm pvm-dev python3-numpy python3-sklearn python3-matplotlib libsvm-tools python3-libsvm python3-imblearn python3-xgboost r-base-core r-cran-ranger python3-scipy python3-pytest pybind11-dev python3-pybind11)
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

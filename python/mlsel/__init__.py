@@ -1,0 +1,15 @@
+"""Multi-label classification and instance selection of the toolkit, with
+scikit-learn's conventions.
+
+    import mlsel
+    X, Y = mlsel.io.load("yeast.train")
+    model = mlsel.MLkNN(k=10).fit(X, Y)
+    mlsel.metrics.report(Y_test, model.predict(X_test), model.predict_proba(X_test))
+
+Fatal stops of the toolkit raise ToolkitError, a ValueError."""
+from . import io, metrics
+from ._core import ToolkitError
+from .neighbours import LAMLkNN, MLkNN, MLksNN
+from .selection import CHCSelector
+
+__all__ = ["MLkNN", "LAMLkNN", "MLksNN", "CHCSelector", "ToolkitError", "io", "metrics"]

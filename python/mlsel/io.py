@@ -1,0 +1,31 @@
+"""Data files of the toolkit: a "[MULTILABEL, DENSE]" or "[MULTILABEL,
+SPARSE]" line, the counts of instances, features and labels, and a line per
+instance with its values and its label flags in brackets."""
+import os
+
+import scipy.sparse as sp
+
+from . import _checks
+from . import _core
+
+
+def load(path, keep_unlabelled=False):
+    """(X, Y) of a data file: X a numpy array, or a CSR matrix for a sparse
+    file; Y the 0/1 label matrix. Like mlsel, drops the instances without
+    labels (the last instance taking the place of a dropped one) unless
+    keep_unlabelled is set."""
+    path = os.fspath(path)
+    if not os.path.isfile(path):
+        raise FileNotFoundError("no data file %s" % path)
+    with open(path) as f:
+        sparse = "SPARSE" in f.readline().upper()
+    X, Y = _core.load(path, bool(keep_unlabelled))
+    return (sp.csr_matrix(X) if sparse else X), Y.astype(int)
+
+
+def save(path, X, Y):
+    """Writes X (dense, or sparse lines for a scipy.sparse matrix) and the
+    0/1 label matrix Y as a data file."""
+    inputs, shape = _checks.check_X(X)
+    Y = _checks.check_Y(Y, shape[0])
+    _core.save(os.fspath(path), Y=Y, **inputs)

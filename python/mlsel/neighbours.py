@@ -1,0 +1,162 @@
+"""The toolkit's neighbour-based multi-label classifiers as scikit-learn
+estimators. Each trains and predicts as the test stage of mlsel does with
+the same settings: fit(X, Y) takes X (numpy array or scipy.sparse matrix)
+and Y (0/1 indicator matrix, instances by labels); predict gives the 0/1
+matrix of predicted labels, predict_proba the score of every label.
+
+Standardisation of a scipy.sparse X divides the stored values by the
+deviation of their column with the absent values counted as zeros: the
+distances are those of the dense standardisation, so sparse and dense input
+give the same results. (mlsel on a sparse file divides by the deviation of
+the stored values only.)"""
+import numpy as np
+from sklearn.base import BaseEstimator, ClassifierMixin
+from sklearn.utils.validation import check_is_fitted
+
+from . import _checks
+from . import _core
+
+# Positions of the multi-label methods in the toolkit.
+_ML_KNN, _LAML_KNN, _ML_KSNN, _LAML_KSNN = 0, 3, 4, 5
+
+
+class _NeighboursClassifier(ClassifierMixin, BaseEstimator):
+    _method = _ML_KNN
+
+    def _settings(self):
+        return {"ML-kNN k": _checks.check_positive_int(self.k, "k"),
+                "ML-kNN s": _checks.check_real(self.s, "s"),
+                "Typify": bool(self.standardize)}
+
+    def _seed(self):
+        return 1
+
+    def fit(self, X, Y):
+        """Trains on the rows of X with the label sets of Y; returns self."""
+        inputs, shape = _checks.check_X(X)
+        Y = _checks.check_Y(Y, shape[0])
+        settings = self._settings()
+        if settings.get("ML-kNN k", 1) > shape[0]:
+            raise ValueError("k=%d exceeds the %d training instances"
+                             % (settings["ML-kNN k"], shape[0]))
+        text = _checks.parameter_text(settings, getattr(self, "settings", None))
+        self.model_ = _core.fit_model(self._method, text, self._seed(),
+                                      _checks.threads(self.n_jobs), Y=Y, **inputs)
+        self.n_features_in_ = shape[1]
+        self.n_labels_ = Y.shape[1]
+        self.sparse_input_ = inputs["dense"] is None
+        self.k_ = self.model_.k
+        return self
+
+    def _predict(self, X):
+        check_is_fitted(self, "model_")
+        if self.sparse_input_:
+            import scipy.sparse as sp
+            X = sp.csr_matrix(X)
+        inputs, _ = _checks.check_X(X, n_features=self.n_features_in_)
+        if (inputs["dense"] is None) != self.sparse_input_:
+            inputs, _ = _checks.check_X(X.toarray(), n_features=self.n_features_in_)
+        return self.model_.predict(threads=_checks.threads(self.n_jobs), **inputs)
+
+    def predict(self, X):
+        """0/1 matrix of the labels predicted for the rows of X."""
+        return self._predict(X)[0].astype(int)
+
+    def predict_proba(self, X):
+        """Scores of every label for the rows of X, higher meaning more
+        confident that the label applies (ML-kNN's posterior probability)."""
+        return self._predict(X)[1]
+
+    def score(self, X, Y, sample_weight=None):
+        """Subset accuracy of predict(X) against Y."""
+        Y = _checks.check_Y(Y, _checks.check_X(X)[1][0])
+        return float(np.mean(np.all(self.predict(X) == Y, axis=1)))
+
+    def _more_tags(self):
+        return {"multilabel": True, "multioutput_only": True, "requires_y": True}
+
+
+class MLkNN(_NeighboursClassifier):
+    """ML-kNN: k neighbours, smoothing s; standardize scales the inputs with
+    the training set's mean and deviation, as mlsel's "Typify". settings
+    passes further keys of mlsel's parameter file (they take precedence)."""
+    _method = _ML_KNN
+
+    def __init__(self, k=10, s=1.0, standardize=True, n_jobs=None, settings=None):
+        self.k = k
+        self.s = s
+        self.standardize = standardize
+        self.n_jobs = n_jobs
+        self.settings = settings
+
+
+class LAMLkNN(_NeighboursClassifier):
+    """LAML-kNN: the training set split into n_clusters by k-means, ML-kNN
+    within each cluster. The clustering draws from random_state (an integer
+    is mlsel's "Seed")."""
+    _method = _LAML_KNN
+
+    def __init__(self, k=10, n_clusters=5, s=1.0, standardize=True, random_state=None,
+                 n_jobs=None, settings=None):
+        self.k = k
+        self.n_clusters = n_clusters
+        self.s = s
+        self.standardize = standardize
+        self.random_state = random_state
+        self.n_jobs = n_jobs
+        self.settings = settings
+
+    def _settings(self):
+        settings = super()._settings()
+        clusters = _checks.check_positive_int(self.n_clusters, "n_clusters")
+        settings["LAML-kNN number of clusters"] = clusters
+        settings["LAML-kNN maximum number of clusters"] = max(clusters, 10)
+        return settings
+
+    def _seed(self):
+        return _checks.seed(self.random_state)
+
+    def fit(self, X, Y):
+        super().fit(X, Y)
+        self.n_clusters_ = self.model_.clusters
+        return self
+
+
+class MLksNN(_NeighboursClassifier):
+    """ML-k'sNN: ML-kNN with one k per label, searched within [min_k, max_k]
+    by the method of mlsel's "ML-k'sNN method" (settings may choose it). The
+    search draws from random_state; ks_ holds the k of every label."""
+    _method = _ML_KSNN
+
+    def __init__(self, k=10, min_k=1, max_k=30, s=1.0, standardize=True, random_state=None,
+                 n_jobs=None, settings=None):
+        self.k = k
+        self.min_k = min_k
+        self.max_k = max_k
+        self.s = s
+        self.standardize = standardize
+        self.random_state = random_state
+        self.n_jobs = n_jobs
+        self.settings = settings
+
+    def _settings(self):
+        settings = super()._settings()
+        low = _checks.check_positive_int(self.min_k, "min_k")
+        high = _checks.check_positive_int(self.max_k, "max_k")
+        if low > high:
+            raise ValueError("min_k=%d exceeds max_k=%d" % (low, high))
+        settings["ML-k'sNN minimum k"] = low
+        settings["ML-k'sNN maximum k"] = high
+        return settings
+
+    def _seed(self):
+        return _checks.seed(self.random_state)
+
+    def fit(self, X, Y):
+        inputs, shape = _checks.check_X(X)
+        if _checks.check_positive_int(self.max_k, "max_k") > shape[0] - 1:
+            raise ValueError("max_k=%d needs more than %d training instances"
+                             % (self.max_k, shape[0]))
+        super().fit(X, Y)
+        self.ks_ = np.array(self.model_.ks, dtype=int)
+        return self

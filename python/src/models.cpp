@@ -1,0 +1,175 @@
+// The neighbour-based multi-label classifiers, trained and applied as the
+// test stage of mlsel trains and applies them.
+#include <algorithm>
+#include <memory>
+
+#include "binding.h"
+#include "core/random.h"
+#include "core/run_setup.h"
+#include "multilabel/mlksnn.h"
+
+// A trained classifier with its own copy of the (standardised) training rows.
+struct t_PyModel {
+  t_Parameters p;
+  int method = mlMLkNN;
+  t_PyRows train;
+  std::vector<scalar> mean, sigma;
+  std::vector<int> ks;
+  std::vector<std::vector<int>> cluster_k_rows;
+  std::vector<int *> cluster_ks;
+  t_MLClassifier c;
+  bool created = false;
+
+  t_PyModel() = default;
+  t_PyModel(const t_PyModel &) = delete;
+  t_PyModel &operator=(const t_PyModel &) = delete;
+  ~t_PyModel()
+  {
+    if (created)
+      FreeMLClassifier(&c, train.L);
+  }
+};
+
+// Per-label and per-cluster k's start unset (-1): the methods that search
+// them do so at their first training, as in mlsel without instance selection.
+static void UnsetNeighbourCounts(t_PyModel *model)
+{
+  int L = model->train.L;
+  model->ks.assign(L > 0 ? L : 1, -1);
+  model->cluster_k_rows.assign(model->p.laml_knn_max_clusters, std::vector<int>(L > 0 ? L : 1, -1));
+  model->cluster_ks.clear();
+  for (auto &row : model->cluster_k_rows)
+    model->cluster_ks.push_back(row.data());
+}
+
+static void Train(t_PyModel *model, unsigned int seed)
+{
+  t_Parameters *p = &model->p;
+  t_MLTrainingSet set = TrainingSet(&model->train);
+  AdjustkBounds(p, set.n);
+  if (p->typify) {
+    StandardisationStatistics(&model->train, &model->mean, &model->sigma);
+    Standardise(&model->train, model->mean, model->sigma);
+  }
+  UnsetNeighbourCounts(model);
+  std::lock_guard<std::mutex> hold(RandomGeneratorLock());
+  SeedRandomGenerator(seed);
+  if (model->method == mlMLksNN || model->method == mlLAMLksNN)
+    AdjustKPerLabelInterval(p, &set, model->method == mlLAMLksNN);
+  CreateMultiLabelClassifier(p, &model->c, model->method, set.L, p->ml_knn_k, &set,
+                             p->laml_knn_clusters, model->ks.data(), model->cluster_ks.data());
+  model->created = true;
+  TrainMultiLabelClassifier(p, &model->c, &set, NULL, NULL, NULL);
+}
+
+static std::unique_ptr<t_PyModel> FitModel(int method, const std::string &parameters,
+                                           unsigned int seed, int threads, const t_PyInputs &X,
+                                           const t_FlagArray &Y)
+{
+  std::unique_ptr<t_PyModel> model(new t_PyModel);
+  ParametersFromText(parameters, &model->p);
+  model->method = method;
+  FillRows(X, &model->train);
+  FillLabels(Y, &model->train);
+  py::gil_scoped_release release;
+  t_ThreadCount count(threads);
+  Train(model.get(), seed);
+  return model;
+}
+
+// ML-kNN and ML-k'sNN classify rows side by side in blocks: a block reads the
+// model and the training rows only and writes its own rows of the outputs.
+// Nothing in it can stop: the inputs were checked before. The LAML methods,
+// whose records are not promised to stay unchanged while they classify,
+// classify in one block.
+#define PREDICTION_BLOCK 64
+
+static void ClassifyInBlocks(t_PyModel *model, t_PyRows *rows, scalar **scores, int **predicted,
+                             int *n_predicted)
+{
+  t_MLTrainingSet set = TrainingSet(&model->train);
+  t_MLInstances all = Instances(rows);
+  bool side_by_side = model->method == mlMLkNN || model->method == mlMLksNN;
+  int size = side_by_side ? PREDICTION_BLOCK : std::max(all.m, 1);
+  int blocks = (all.m + size - 1) / size;
+#pragma omp parallel for schedule(dynamic) if (side_by_side)
+  for (int b = 0; b < blocks; b++) {
+    int start = b * size;
+    t_MLInstances block = {all.x + start, all.index != NULL ? all.index + start : NULL,
+                           std::min(size, all.m - start)};
+    t_MLPrediction out = {scores + start, predicted + start, n_predicted + start, false, false};
+    ClassifyDataset(&model->p, &model->c, &block, &set, NULL, NULL, NULL, &out);
+  }
+}
+
+// Predicted 0/1 flags and scores of the rows, each m x L.
+static py::tuple Predict(t_PyModel *model, const t_PyInputs &X, int threads)
+{
+  t_PyRows rows;
+  FillRows(X, &rows);
+  int m = rows.n, L = model->train.L;
+  t_FlagArray flags({(py::ssize_t)m, (py::ssize_t)L});
+  t_DoubleArray scores({(py::ssize_t)m, (py::ssize_t)L});
+  uint8_t *flag_cells = flags.mutable_data();
+  double *score_cells = scores.mutable_data();
+  {
+    py::gil_scoped_release release;
+    t_ThreadCount count(threads);
+    if (model->p.typify)
+      Standardise(&rows, model->mean, model->sigma);
+    std::vector<int> predicted((size_t)m * (L > 0 ? L : 1)), n_predicted(m);
+    std::vector<scalar *> score_rows(m);
+    std::vector<int *> predicted_rows(m);
+    for (int i = 0; i < m; i++) {
+      score_rows[i] = score_cells + (size_t)i * L;
+      predicted_rows[i] = predicted.data() + (size_t)i * L;
+    }
+    ClassifyInBlocks(model, &rows, score_rows.data(), predicted_rows.data(), n_predicted.data());
+    std::fill(flag_cells, flag_cells + (size_t)m * L, 0);
+    for (int i = 0; i < m; i++)
+      for (int j = 0; j < n_predicted[i]; j++)
+        flag_cells[(size_t)i * L + predicted_rows[i][j]] = 1;
+  }
+  return py::make_tuple(flags, scores);
+}
+
+static t_PyInputs Inputs(py::object dense, py::object data, py::object indices,
+                         py::object indptr, int columns)
+{
+  return {dense, data, indices, indptr, columns};
+}
+
+void DefineModels(py::module_ &m)
+{
+  py::class_<t_PyModel>(m, "Model")
+      .def_property_readonly("k", [](const t_PyModel &model) { return model.p.ml_knn_k; })
+      .def_property_readonly("clusters",
+                             [](const t_PyModel &model) { return model.p.laml_knn_clusters; })
+      .def_property_readonly("ks",
+                             [](const t_PyModel &model) {
+                               // ML-k'sNN's k per label after its search.
+                               std::vector<int> ks;
+                               if (model.method == mlMLksNN)
+                                 ks.assign(model.c.mlksnn.ks, model.c.mlksnn.ks + model.train.L);
+                               return ks;
+                             })
+      .def(
+          "predict",
+          [](t_PyModel &model, py::object dense, py::object data, py::object indices,
+             py::object indptr, int columns, int threads) {
+            return Predict(&model, Inputs(dense, data, indices, indptr, columns), threads);
+          },
+          py::arg("dense"), py::arg("data"), py::arg("indices"), py::arg("indptr"),
+          py::arg("columns"), py::arg("threads"));
+  m.def(
+      "fit_model",
+      [](int method, const std::string &parameters, unsigned int seed, int threads,
+         py::object dense, py::object data, py::object indices, py::object indptr, int columns,
+         const t_FlagArray &Y) {
+        return FitModel(method, parameters, seed, threads,
+                        Inputs(dense, data, indices, indptr, columns), Y);
+      },
+      py::arg("method"), py::arg("parameters"), py::arg("seed"), py::arg("threads"),
+      py::arg("dense"), py::arg("data"), py::arg("indices"), py::arg("indptr"),
+      py::arg("columns"), py::arg("Y"));
+}

@@ -1,0 +1,406 @@
+// Single-label instance selection: invariants of every algorithm on three
+// scikit-learn sets, the properties each algorithm promises, the fallback,
+// the refusals, and independence from where neighbour lists come from.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/catalogue.h"
+#include "core/random.h"
+#include "selection/neighbours_cache.h"
+#include "selection/single_label/sl_selection.h"
+#include "sl_selection_util.h"
+
+namespace {
+
+class SLSelection : public DefaultParameters {
+protected:
+  void SetUp() override
+  {
+    DefaultParameters::SetUp();
+    if (!FileExists(sklearn_data + "iris.csv"))
+      GTEST_SKIP() << "scikit-learn's data files are not installed";
+  }
+};
+
+std::vector<int> CountPerClass(const t_ClassSet &set, const std::vector<int> &selection)
+{
+  std::vector<int> counts(set.classes, 0);
+  for (int i = 0; i < set.n(); i++)
+    counts[set.labels[i]] += selection[i] != 0;
+  return counts;
+}
+
+struct t_Member {
+  int algorithm;
+  int k;
+  bool filter_noise;
+};
+
+// Every member through the dispatcher: 0/1 output, one instance per class at
+// least, the count returned is the count selected.
+TEST_F(SLSelection, EveryMemberKeepsAZeroOneSelectionWithEveryClassAndCountsIt)
+{
+  const std::vector<t_Member> members = {
+    {iNoIS, 1, false},  {iDROP2, 1, false}, {iDROP3, 1, false},  {iDROP3, 3, true},
+    {iICF, 1, false},   {iICF, 3, true},    {iMSS, 1, false},    {iRNN, 1, false},
+    {iIB3, 1, false},   {iRANDOM, 1, false}, {iPSRCG, 3, false}, {iRC45, 1, false},
+    {iPSA, 5, false},   {iCNN, 1, false},   {iCNNTL, 1, false},  {iOSS, 1, false},
+    {iEntropy, 1, false}, {iUndersampling, 1, false}, {iGCNN, 1, false}, {iRNGE, 1, false},
+    {iMCS, 1, false},   {iSMOTE, 1, false}};
+  for (const std::string name : {"iris", "wine", "breast_cancer"}) {
+    t_NamedSet s = LoadNamedSet(name);
+    for (const t_Member &m : members) {
+      // Both rebalance two classes only.
+      if ((m.algorithm == iOSS || m.algorithm == iSMOTE) && s.train.classes != 2)
+        continue;
+      SCOPED_TRACE(name + " " + instance_selection_algorithms_table.names[m.algorithm] +
+                   " k=" + std::to_string(m.k));
+      p.k = m.k;
+      p.filter_noise = m.filter_noise;
+      SeedRandomGenerator(7);
+      t_HeapSet heap(s.train);
+      int returned = heap.Run(&p, m.algorithm, 0.1, SmallestClass(s.train), 1);
+      std::vector<int> selection = heap.Selection();
+      int selected = 0;
+      for (int v : selection) {
+        ASSERT_TRUE(v == 0 || v == 1);
+        selected += v;
+      }
+      EXPECT_EQ(returned, selected);
+      std::vector<int> per_class(heap.classes, 0);
+      for (int i = 0; i < heap.n; i++)
+        per_class[heap.labels[i]] += selection[i];
+      for (int c = 0; c < heap.classes; c++)
+        EXPECT_GE(per_class[c], 1) << "class " << c;
+      if (m.algorithm == iNoIS) {
+        EXPECT_EQ(selected, s.train.n());
+      }
+    }
+  }
+}
+
+// A lone instance of class 1 inside class 0: editing would remove it, but it
+// is the last of its class.
+TEST_F(SLSelection, EditingAndDropNeverRemoveTheLastInstanceOfAClass)
+{
+  std::vector<std::pair<scalar, int>> points;
+  for (int i = 0; i < 10; i++)
+    points.push_back({(scalar)i, 0});
+  points.push_back({4.5, 1});
+  for (bool noise : {false, true}) {
+    p.filter_noise = noise;
+    p.verbose = -1;
+    for (int which = 0; which < 4; which++) {
+      SCOPED_TRACE("member " + std::to_string(which) + " noise " + std::to_string(noise));
+      t_ClassSet set = Line(points);
+      t_SLSet sl = SLSetOf(set);
+      std::vector<int> S(set.n(), 1);
+      std::vector<int> counts = ClassCounts(&sl, NULL);
+      int kept = which == 0   ? Drop3(&p, &sl, S.data(), false)
+                 : which == 1 ? Drop3(&p, &sl, S.data(), true)
+                 : which == 2 ? ICFAlgorithm(&p, &sl, S.data())
+                              : WilsonEditing(&p, &sl, S.data(), counts.data(), 1);
+      EXPECT_EQ(S[10], 1);
+      EXPECT_GE(CountPerClass(set, S)[0], 1);
+      EXPECT_EQ(kept, CountSelection(S.data(), set.n()));
+    }
+  }
+}
+
+// RNN and MCS keep a subset that classifies every training instance right by
+// 1-NN (a selected instance is its own nearest).
+TEST_F(SLSelection, ReducedAndMinimalConsistentSetsAreOneNNConsistent)
+{
+  for (const std::string name : {"iris", "wine", "breast_cancer"}) {
+    t_NamedSet s = LoadNamedSet(name);
+    t_SLSet sl = SLSetOf(s.train);
+    for (int algorithm : {iRNN, iMCS}) {
+      SCOPED_TRACE(name + " " + instance_selection_algorithms_table.names[algorithm]);
+      std::vector<int> S(s.train.n(), 0);
+      int kept = algorithm == iRNN ? ReducedNearestNeighbor(&p, &sl, S.data())
+                                   : MinimalConsistentSet(&p, &sl, S.data());
+      EXPECT_LT(kept, s.train.n() / 2);
+      for (int i = 0; i < s.train.n(); i++)
+        if (S[i] == 0) {
+          EXPECT_EQ(NearestSelectedClass(s.train, S, s.train.rows[i]), s.train.labels[i])
+            << "instance " << i;
+        }
+    }
+  }
+}
+
+// MSS: every instance has a kept instance of its class nearer than its
+// nearest enemy. GCNN: every instance left out is absorbed.
+TEST_F(SLSelection, MSSCoversEveryInstanceAndGCNNAbsorbsEveryInstance)
+{
+  for (const std::string name : {"iris", "wine", "breast_cancer"}) {
+    SCOPED_TRACE(name);
+    t_NamedSet s = LoadNamedSet(name);
+    const t_ClassSet &t = s.train;
+    t_SLSet sl = SLSetOf(s.train);
+    int n = t.n();
+    std::vector<double> enemy(n, 1e300);
+    double delta = 1e300;
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++)
+        if (t.labels[i] != t.labels[j]) {
+          enemy[i] = std::min(enemy[i], std::sqrt(SquaredDistance(t.rows[i], t.rows[j])));
+          delta = std::min(delta, enemy[i]);
+        }
+    std::vector<int> mss(n, 0), gcnn(n, 0);
+    MSSAlgorithm(&p, &sl, mss.data());
+    SeedRandomGenerator(3);
+    GeneralizedCondensedNearestNeighborRule(&p, &sl, gcnn.data());
+    for (int i = 0; i < n; i++) {
+      bool covered = false;
+      double a = 1e300, b = 1e300;
+      for (int j = 0; j < n; j++) {
+        double dij = std::sqrt(SquaredDistance(t.rows[i], t.rows[j]));
+        covered = covered || (mss[j] && t.labels[j] == t.labels[i] && dij < enemy[i]);
+        if (gcnn[j] && j != i)
+          (t.labels[j] == t.labels[i] ? a : b) = std::min(t.labels[j] == t.labels[i] ? a : b, dij);
+      }
+      EXPECT_TRUE(covered) << "MSS leaves instance " << i << " uncovered";
+      if (!gcnn[i]) {
+        EXPECT_GT(b - a, p.gcnn_rho * delta) << "GCNN leaves instance " << i << " unabsorbed";
+      }
+    }
+  }
+}
+
+// Lists built with leave-one-out (the instance last, a large diagonal, as the
+// multi-label search builds them), lists built without it (the instance
+// first) and no lists at all give one selection.
+TEST_F(SLSelection, SelectionDoesNotDependOnWhereTheNeighbourListsComeFrom)
+{
+  const std::vector<t_Member> members = {
+    {iDROP3, 1, false}, {iDROP3, 3, true}, {iDROP2, 1, false}, {iICF, 1, true},
+    {iMSS, 1, false},   {iRNN, 1, false},  {iMCS, 1, false},   {iGCNN, 1, false},
+    {iIB3, 1, false},   {iPSRCG, 3, false}};
+  for (const std::string name : {"iris", "wine"}) {
+    t_NamedSet s = LoadNamedSet(name);
+    t_ClassSet &t = s.train;
+    int n = t.n();
+    scalar **loo_distances = NULL;
+    cachecell **loo_lists = NULL, **lists = NULL;
+    ConstructAllNeighborsCache(t.X(), n, t.d, &loo_distances, &loo_lists, NULL, NULL, NULL, true);
+    ConstructAllNeighborsCache(t.X(), n, t.d, NULL, &lists, NULL, NULL, NULL, false);
+    for (const t_Member &m : members) {
+      SCOPED_TRACE(name + " " + instance_selection_algorithms_table.names[m.algorithm]);
+      p.k = m.k;
+      p.filter_noise = m.filter_noise;
+      std::vector<std::vector<int>> results;
+      for (int source = 0; source < 3; source++) {
+        t_SLSet sl = SLSetOf(t);
+        if (source == 1) {
+          sl.lists = loo_lists;
+          sl.distances = loo_distances;
+        } else if (source == 2) {
+          sl.lists = lists;
+        }
+        std::vector<int> S(n, 1);
+        SeedRandomGenerator(11);
+        switch (m.algorithm) {
+        case iDROP2:
+        case iDROP3:
+          Drop3(&p, &sl, S.data(), m.algorithm == iDROP2);
+          break;
+        case iICF:
+          ICFAlgorithm(&p, &sl, S.data());
+          break;
+        case iMSS:
+          MSSAlgorithm(&p, &sl, S.data());
+          break;
+        case iRNN:
+          ReducedNearestNeighbor(&p, &sl, S.data());
+          break;
+        case iMCS:
+          MinimalConsistentSet(&p, &sl, S.data());
+          break;
+        case iGCNN:
+          GeneralizedCondensedNearestNeighborRule(&p, &sl, S.data());
+          break;
+        case iIB3:
+          IB3Algorithm(&p, &sl, S.data());
+          break;
+        case iPSRCG:
+          PSRCGAlgorithm(&p, &sl, S.data());
+          break;
+        }
+        results.push_back(S);
+      }
+      EXPECT_EQ(results[0], results[1]) << "leave-one-out lists differ from none";
+      EXPECT_EQ(results[0], results[2]) << "lists built here differ from none";
+    }
+    FreeScalarMatrix(&loo_distances, n);
+    FreeCacheMatrix(&loo_lists, n);
+    FreeCacheMatrix(&lists, n);
+  }
+}
+
+// A member that keeps fewer instances than there are classes gives way to
+// one random instance per class, and the count returned is the count kept.
+TEST_F(SLSelection, FallbackAndRandomSelectionReturnTheNumberSelected)
+{
+  t_ClassSet set = Line({{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}, {5, 2}, {6, 2}, {7, 2}});
+  struct t_Case {
+    int algorithm;
+    scalar ratio;
+    bool replacement;
+    int expected;  // -1: the count selected, whatever it is
+  } cases[] = {
+    {iRANDOM, 0.0, false, 3},  // nothing drawn
+    {28, 0.0, false, 3},       // no such algorithm
+    {iRANDOM, 2.5, false, 8},  // more than n asked for
+    {iRANDOM, 3.0, true, -1},  // draws repeat instances
+    {iRANDOM, 0.5, false, 4},
+  };
+  for (const t_Case &c : cases) {
+    SCOPED_TRACE("algorithm " + std::to_string(c.algorithm) + " ratio " +
+                 std::to_string(c.ratio));
+    p.random_selection_with_replacement = c.replacement;
+    SeedRandomGenerator(5);
+    t_HeapSet heap(set);
+    int returned = heap.Run(&p, c.algorithm, c.ratio, 0, 0);
+    std::vector<int> selection = heap.Selection();
+    EXPECT_EQ(returned, CountSelection(selection.data(), heap.n));
+    if (c.expected >= 0) {
+      EXPECT_EQ(returned, c.expected);
+    }
+    for (int count : CountPerClass(set, selection))
+      EXPECT_GE(count, 1);
+  }
+}
+
+TEST_F(SLSelection, UndersamplingKeepsEveryMinorityInstanceAndAsManyOthers)
+{
+  std::vector<std::pair<scalar, int>> points;
+  for (int i = 0; i < 12; i++)
+    points.push_back({(scalar)i, i < 3 ? 1 : 0});
+  t_ClassSet set = Line(points);
+  for (scalar ratio : {1.0, 2.0, 10.0}) {
+    p.random_undersampling_ratio = ratio;
+    t_HeapSet heap(set);
+    int returned = heap.Run(&p, iUndersampling, 0, 1, 1);
+    std::vector<int> counts = CountPerClass(set, heap.Selection());
+    EXPECT_EQ(counts[1], 3);
+    EXPECT_EQ(counts[0], std::min(9, (int)(3 * ratio)));
+    EXPECT_EQ(returned, counts[0] + counts[1]);
+  }
+}
+
+// SMOTE replaces the set: undersampling to 3 majority instances per minority
+// instance, then 2 synthetic instances per minority instance.
+TEST_F(SLSelection, SmoteReplacesTheSetAndSelectsAllOfIt)
+{
+  std::vector<std::pair<scalar, int>> points;
+  for (int i = 0; i < 10; i++)
+    points.push_back({(scalar)i, 0});
+  points.push_back({20, 1});
+  points.push_back({21, 1});
+  t_ClassSet set = Line(points);
+  p.smote_k = 1;
+  t_HeapSet heap(set);
+  int returned = heap.Run(&p, iSMOTE, 0, 1, 1);
+  ASSERT_EQ(heap.n, 12);
+  EXPECT_EQ(returned, 12);
+  int minority = 0;
+  for (int i = 0; i < heap.n; i++) {
+    EXPECT_EQ(heap.selection[i], 1);
+    minority += heap.labels[i] == 1;
+    if (heap.labels[i] == 1) {
+      EXPECT_TRUE(heap.x[i][0] >= 20 && heap.x[i][0] <= 21);
+    }
+  }
+  EXPECT_EQ(minority, 6);
+}
+
+// Every local set equals its coverage: no round removes anything, and one
+// random instance per class is left.
+TEST_F(SLSelection, ICFOnBalancedLocalSetsKeepsOneInstancePerClass)
+{
+  t_ClassSet set = Line({{0, 0}, {0.1, 0}, {10, 1}, {10.1, 1}});
+  t_SLSet sl = SLSetOf(set);
+  std::vector<int> S(4, 1), reachable(4), coverage(4);
+  ComputeReachableAndCoverage(&p, &sl, S.data(), reachable.data(), coverage.data());
+  EXPECT_EQ(reachable, std::vector<int>({2, 2, 2, 2}));
+  EXPECT_EQ(coverage, std::vector<int>({2, 2, 2, 2}));
+  EXPECT_EQ(ICFAlgorithm(&p, &sl, S.data()), 2);
+  EXPECT_EQ(CountPerClass(set, S), std::vector<int>({1, 1}));
+}
+
+// A = (0,0), B = (2,0), C = (1,1.2): C lies outside the circle over AB
+// (AC² + CB² = 4.88 > AB² = 4), so the Gabriel graph keeps AB, but nearer
+// to both ends than they are to each other (AC = CB ≈ 1.56 < AB = 2), so the
+// relative neighbourhood graph drops it. AC and BC are edges of both.
+TEST(ProximityGraphs, TriangleByHand)
+{
+  t_ClassSet set;
+  set.Add({0, 0}, 0);
+  set.Add({2, 0}, 1);
+  set.Add({1, 1.2}, 1);
+  t_SLSet sl = SLSetOf(set);
+  auto gabriel = GabrielGraph(&sl), rng = RelativeNeighborhoodGraph(&sl);
+  EXPECT_EQ(gabriel, std::vector<std::vector<int>>({{1, 2}, {0, 2}, {0, 1}}));
+  EXPECT_EQ(rng, std::vector<std::vector<int>>({{2}, {2}, {0, 1}}));
+}
+
+TEST_F(DefaultParameters, UnsupportedSettingsStopTheRun)
+{
+  struct t_Case {
+    int algorithm;
+    int k;
+    bool resampling;
+    bool weights;
+    int classes;
+    int code;
+    const char *message;
+  } cases[] = {
+    {iDROP3, 1, false, false, 2, 1, "Re-weighting not possible"},
+    {iIB3, 1, false, false, 2, 1, "Re-weighting not possible"},
+    {iCNNTL, 1, true, true, 2, 6, "does not accept subspaces"},
+    {iEntropy, 1, true, true, 2, 6, "does not accept subspaces"},
+    {iLVQPRU, 1, true, false, 2, 1, "LVQPRU convert results to instance selection"},
+    {iSimulatedAnnealing, 1, true, false, 2, 6, "Unsuitable Instance Selection method"},
+    {ikNNCHC, 1, true, false, 2, 6, "Unsuitable Instance Selection method"},
+    {iMCS, 3, true, false, 2, 6, "MCS only valid for k = 1"},
+    {iCNN, 3, true, false, 2, 6, "CNN is for k = 1"},
+    {iOSS, 1, true, false, 3, 6, "OSS only available for 2-class problems"},
+    {iGCNN, 3, true, false, 2, 1, "GCNN is for k=1"},
+    {iRMHC, 1, true, false, 2, 1, "RMHC is not available"},
+  };
+  t_ClassSet set = Line({{0, 0}, {1, 1}, {2, 2}, {3, 0}});
+  for (const t_Case &c : cases) {
+    SCOPED_TRACE(instance_selection_algorithms_table.names[c.algorithm]);
+    p.k = c.k;
+    p.resampling = c.resampling;
+    set.classes = c.classes;
+    std::vector<int> weights(1, 1);
+    t_HeapSet heap(set);
+    EXPECT_FATAL(InstanceSelectionAlgorithm(&p, c.algorithm, &heap.selection, &heap.x, &heap.n,
+                                            1, 0, &heap.labels, c.classes, NULL, NULL, NULL, 0,
+                                            1, c.weights ? weights.data() : NULL),
+                 c.code, c.message);
+  }
+  p.proximity_graph = 5;
+  t_SLSet sl = SLSetOf(set);
+  std::vector<int> S(set.n());
+  EXPECT_FATAL(RelativeNeighborhoodGraphEditing(&p, &sl, S.data()), 2, "Bad PG option");
+}
+
+// CNN on three classes where only the minority class has instances: the
+// start draws no other instance and the run ends.
+TEST_F(DefaultParameters, CNNWithOnlyMinorityInstancesEnds)
+{
+  t_ClassSet set = Line({{0, 0}, {1, 0}, {2, 0}, {3, 0}});
+  set.classes = 3;
+  t_SLSet sl = SLSetOf(set);
+  std::vector<int> S(4, 0);
+  EXPECT_EQ(CondensedNearestNeighborRule(&p, &sl, S.data(), true, 0, NULL, 1), 4);
+}
+
+}  // namespace
