@@ -154,6 +154,9 @@ static void ThrowFatalStop(int code, const char *message)
                 (message != NULL ? message : "(null)") + "\"");
   last_code = code;
   last_message = message;
+  // FUZZ_VERBOSE=1 shows every stop, to see what an input of a corpus does.
+  if (getenv("FUZZ_VERBOSE") != NULL)
+    fprintf(stderr, "stop %d: %s\n", code, message);
   throw t_FatalStop{code};
 }
 
@@ -202,6 +205,11 @@ void LimitOutputFiles(size_t bytes)
   signal(SIGXFSZ, SIG_IGN);
   struct rlimit limit = {bytes, bytes};
   setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+void ForgetTrackedBlocks()
+{
+  blocks->clear();
 }
 
 bool DenseStorageIsSmall(const uint8_t *bytes, size_t size, long n, long d)
