@@ -48,6 +48,15 @@ static void Untrack(void *block)
     blocks->erase(block);
 }
 
+// A line buffer the C library moved.
+static void Retrack(char *before, char *after)
+{
+  if (after != before) {
+    Untrack(before);
+    Track(after);
+  }
+}
+
 extern "C" {
 void *__wrap_malloc(size_t size)
 {
@@ -82,10 +91,7 @@ ssize_t __wrap_getline(char **line, size_t *capacity, FILE *f)
 {
   char *before = *line;
   ssize_t read = __real_getline(line, capacity, f);
-  if (*line != before) {
-    Untrack(before);
-    Track(*line);
-  }
+  Retrack(before, *line);
   return read;
 }
 
@@ -94,10 +100,7 @@ ssize_t __wrap___getdelim(char **line, size_t *capacity, int delimiter, FILE *f)
 {
   char *before = *line;
   ssize_t read = __real___getdelim(line, capacity, delimiter, f);
-  if (*line != before) {
-    Untrack(before);
-    Track(*line);
-  }
+  Retrack(before, *line);
   return read;
 }
 
@@ -151,6 +154,9 @@ static void ThrowFatalStop(int code, const char *message)
                 (message != NULL ? message : "(null)") + "\"");
   last_code = code;
   last_message = message;
+  // FUZZ_VERBOSE=1 shows every stop, to see what an input of a corpus does.
+  if (getenv("FUZZ_VERBOSE") != NULL)
+    fprintf(stderr, "stop %d: %s\n", code, message);
   throw t_FatalStop{code};
 }
 
@@ -199,6 +205,11 @@ void LimitOutputFiles(size_t bytes)
   signal(SIGXFSZ, SIG_IGN);
   struct rlimit limit = {bytes, bytes};
   setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+void ForgetTrackedBlocks()
+{
+  blocks->clear();
 }
 
 bool DenseStorageIsSmall(const uint8_t *bytes, size_t size, long n, long d)

@@ -25,6 +25,10 @@ std::string WriteScratchFile(const char *name, const uint8_t *bytes, size_t size
 // released are released on a stop; on a normal end they must all be released.
 bool RunReader(const std::function<void()> &reader);
 
+// For a reader whose blocks a library releases (LIBSVM frees the model it
+// was handed): forgets the blocks recorded so far, which are released.
+void ForgetTrackedBlocks();
+
 // The last fatal stop's code and message.
 int LastStopCode();
 const std::string &LastStopMessage();

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -271,9 +272,12 @@ static void SequenceMachine(t_SVM *svm, const std::vector<svm_node> &nodes,
   }
   if (l > 0)
     Block(serials, serial_starts, m->SV);
-  svm->spectra = new t_Spectrum[l > 0 ? l : 1];
+  // Held until every sequence is checked: a handler that takes over a fatal
+  // stop (a binding, a fuzzer) gets no leak from a bad symbol.
+  std::unique_ptr<t_Spectrum[]> spectra(new t_Spectrum[l > 0 ? l : 1]);
   for (int j = 0; j < l; j++)
-    PrepareSpectrum(&svm->kernel, svm->sequences[j], &svm->spectra[j]);
+    PrepareSpectrum(&svm->kernel, svm->sequences[j], &spectra[j]);
+  svm->spectra = spectra.release();
   m->param.kernel_type = PRECOMPUTED;
 }
 

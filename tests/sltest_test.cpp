@@ -391,7 +391,7 @@ TEST_F(SltestRun, RefusedInputsAndLearners)
   EXPECT_EQ(Sltest("tiny params").output, "sltest dataset parameters output\n");
   struct {
     std::string train;
-    const char *message;
+    std::string message;
   } bad[] = {
     {"[MULTILABEL, DENSE]\n$ 2\n$ 1\n$ 2\n0.1 [ 1 0 ]\n0.9 [ 1 1 ]\n",
      "line 6: 2 class flags set, exactly one expected"},
@@ -399,12 +399,15 @@ TEST_F(SltestRun, RefusedInputsAndLearners)
      "line 5: 0 class flags set, exactly one expected"},
     {"[MULTILABEL, DENSE]\n$ 2\n$ 2\n$ 2\n0.1 0 [ 1 0 ]\n0.9 0 [ 0 1 ]\n",
      "training and test files differ in features or classes"},
+    {"[MULTILABEL, DENSE]\n$ 2\n$ 1\n$ 2\n0.1 [ 1 0 ]\n0.9x [ 0 1 ]\n",
+     "File error: Input file wrong format: " + home + "/data/tiny/tiny.train:6: Missing value \"0.9x\"\n"},
   };
   for (auto &c : bad) {
     WriteWholeFile(home + "/data/tiny/tiny.train", c.train);
     t_CommandResult r = Sltest("tiny params out");
     EXPECT_EQ(r.status, 3) << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_EQ(ReadWholeFile(home + "/out").find("@Ok"), std::string::npos);
   }
   WriteWholeFile(home + "/data/tiny/tiny.train", good);
   // An external learner whose program is not on PATH fails like a failed run.
