@@ -74,8 +74,9 @@ void StoreMargins(const std::vector<scalar> &instance_margins, scalar *average_m
 void StopAfterFailedRun(const std::vector<std::string> &arguments, const std::string &failure,
                         const char *message)
 {
-  printf("Failed command: %s\n%s\n", CommandLineText(arguments).c_str(), failure.c_str());
-  OnErrorExit(UNSPECIFIED_ERROR, message);
+  printf("Failed command: %s\n", CommandLineText(arguments).c_str());
+  // The stop names the program and how it ended, so a log shows which run failed.
+  OnErrorExit(FILE_ERROR, (std::string(message) + ": " + failure).c_str());
 }
 
 void RemoveFiles(const std::vector<std::string> &paths)

@@ -33,8 +33,8 @@ scalar ClassMargin(const scalar *values, int classes, int y);
 void StoreMargins(const std::vector<scalar> &instance_margins, scalar *average_margin,
                   scalar *minimum_margin, scalar *margins);
 
-// The stop of a failed program run: the command and how it ended on standard
-// output, then the run ends with code 2 and the message.
+// The stop of a failed program run: the command on standard output, then the
+// run ends with code 3 and the message followed by how the program ended.
 [[noreturn]] void StopAfterFailedRun(const std::vector<std::string> &arguments,
                                      const std::string &failure, const char *message);
 

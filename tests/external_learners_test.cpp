@@ -288,13 +288,13 @@ TEST_F(FakeLearners, FailedProgramsStopTheReport)
     int code;
     const char *message;
   } cases[] = {
-    {false, "exit1", 2, "belloway.py exited with status 1.*Python learning method failed"},
-    {false, "killed", 2, "belloway.py was killed by signal 9.*Python learning method failed"},
+    {false, "exit1", 3, "Python learning method failed: belloway.py exited with status 1"},
+    {false, "killed", 3, "Python learning method failed: belloway.py was killed by signal 9"},
     {false, "short", 3, "holds 2 classes for 3 test instances"},
     {false, "range", 3, "class 7 of test instance 1 outside 0..1"},
     {false, "noprobs", 3, "Cannot open probabilities file"},
-    {true, "exit1", 2, "ranger exited with status 1.*Random forest training failed"},
-    {true, "killed", 2, "ranger was killed by signal 9.*Random forest training failed"},
+    {true, "exit1", 3, "Random forest training failed: ranger exited with status 1"},
+    {true, "killed", 3, "Random forest training failed: ranger was killed by signal 9"},
     {true, "short", 3, "holds 2 classes for 3 test instances"},
     {true, "range", 3, "class 7 of test instance 1 outside 1..2"},
     {true, "badtag", 3, "Error in tag of prediction file"},
@@ -310,7 +310,7 @@ TEST_F(FakeLearners, FailedProgramsStopTheReport)
                  c.code, c.message);
     std::string out = ReadStream(p.out_file);
     EXPECT_EQ(out.find("@ok"), std::string::npos) << c.mode;
-    if (c.code == 2) {
+    if (std::string(c.mode) == "exit1" || std::string(c.mode) == "killed") {
       EXPECT_EQ(LeftFiles(), std::set<std::string>()) << c.mode;
     }
     RunCommand("rm -f '" + dir + "'/s.*");

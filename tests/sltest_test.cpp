@@ -413,9 +413,9 @@ TEST_F(SltestRun, RefusedInputsAndLearners)
   // An external learner whose program is not on PATH fails like a failed run.
   Params("Evaluate with XGBoost: true\n");
   t_CommandResult r = Sltest("tiny params out", "PATH=/nonexistent");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.output.find("tarnwick.py could not be started"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("Python learning method failed"), std::string::npos);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.output.find("Python learning method failed: tarnwick.py could not be started"),
+            std::string::npos) << r.output;
   Params("Evaluate with k-NN: true\nPositive class: 3\n");
   r = Sltest("tiny params out");
   EXPECT_EQ(r.status, 6);
