@@ -276,7 +276,8 @@ static void SequenceMachine(t_SVM *svm, const std::vector<svm_node> &nodes,
                                                "LoadSupportVectorMachine: sequences");
   svm_node *block = (svm_node *)AllocateMemory(nodes.size() + 1, sizeof(svm_node),
                                                "LoadSupportVectorMachine: block");
-  memcpy(block, nodes.data(), sizeof(svm_node) * nodes.size());
+  if (!nodes.empty())  // a model without support vectors has no nodes
+    memcpy(block, nodes.data(), sizeof(svm_node) * nodes.size());
   svm->sequences[0] = block;
   for (int j = 0; j < l; j++)
     svm->sequences[j] = block + starts[j];
