@@ -1,5 +1,6 @@
 #include "fuzz/fuzz_options.h"
 
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -15,8 +16,18 @@ t_FuzzInput SplitFuzzInput(const uint8_t *bytes, size_t size)
   size_t end = input.body.find('\n');
   std::istringstream words(input.body.substr(2, end == std::string::npos ? std::string::npos : end - 2));
   std::string word;
-  while (words >> word && input.options.size() < 8)
+  // Only options and the values of those that take one: a bare word would be
+  // taken for a file to write, outside the scratch folder.
+  static const std::set<std::string> known = {"-dense", "-sparse", "-class", "-features",
+                                               "-labels", "-first-label"};
+  bool value = false;
+  while (words >> word && input.options.size() < 8) {
+    if (!value && known.count(word) == 0)
+      continue;
     input.options.push_back(word);
+    value = !value && (word == "-class" || word == "-features" || word == "-labels" ||
+                       word == "-first-label");
+  }
   input.body.erase(0, end == std::string::npos ? std::string::npos : end + 1);
   return input;
 }

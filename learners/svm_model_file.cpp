@@ -3,6 +3,7 @@
 // sequence kernels under their own names with every setting they use, and a
 // sequence machine's support vectors as their sequences.
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -81,7 +82,7 @@ bool SaveSupportVectorMachine(const char *file_name, const t_SVM *svm)
     fprintf(f, "hktype %d\n", s.hktype);
   if (Uses("offset", kernel))
     fprintf(f, "offset %d\n", s.offset);
-  int k = m->nr_class, pairs = k * (k - 1) / 2;
+  int k = m->nr_class, pairs = (int)((long)k * (k - 1) / 2);
   fprintf(f, "nr_class %d\ntotal_sv %d\n", k, m->l);
   WriteList(f, "rho", m->rho, pairs);
   WriteIntegers(f, "label", m->label, k);
@@ -133,8 +134,23 @@ static double Number(const char *file_name, const std::string &word)
   return v;
 }
 
+// A number that must be a whole int (a count, a label, an index).
+static int Integer(const char *file_name, const std::string &word)
+{
+  double v = Number(file_name, word);
+  if (!(v >= INT_MIN && v <= INT_MAX) || v != (double)(long)v)
+    ReadFailure(file_name, "\"" + word + "\" is not an integer");
+  return (int)v;
+}
+
+static double Real(const char *file_name, const std::string &word)
+{
+  return Number(file_name, word);
+}
+
 template <typename T>
-static T *ReadArray(const char *file_name, const std::vector<std::string> &words, int n)
+static T *ReadArray(const char *file_name, const std::vector<std::string> &words, int n,
+                    T (*convert)(const char *, const std::string &))
 {
   if ((int)words.size() != n)
     ReadFailure(file_name, "a list of " + std::to_string(words.size()) + " values where " +
@@ -143,7 +159,7 @@ static T *ReadArray(const char *file_name, const std::vector<std::string> &words
   if (v == NULL)
     OnErrorExit(MEMORY_ERROR, "LoadSupportVectorMachine: list");
   for (int i = 0; i < n; i++)
-    v[i] = (T)Number(file_name, words[i]);
+    v[i] = convert(file_name, words[i]);
   return v;
 }
 
@@ -179,36 +195,36 @@ static void ReadHeader(FILE *f, const char *file_name, svm_model *m, t_StringKer
         names[c] = KernelName(c);
       s->type = Lookup(file_name, first, names, KERNEL_CODES, "kernel");
     } else if (strcmp(key, "degree") == 0)
-      s->degree = (int)Number(file_name, first);
+      s->degree = Integer(file_name, first);
     else if (strcmp(key, "gamma") == 0)
       s->gamma = Number(file_name, first);
     else if (strcmp(key, "coef0") == 0)
       s->coef0 = Number(file_name, first);
     else if (strcmp(key, "hktype") == 0)
-      s->hktype = (int)Number(file_name, first);
+      s->hktype = Integer(file_name, first);
     else if (strcmp(key, "offset") == 0)
-      s->offset = (int)Number(file_name, first);
+      s->offset = Integer(file_name, first);
     else if (strcmp(key, "nr_class") == 0) {
-      k = m->nr_class = (int)Number(file_name, first);
+      k = m->nr_class = Integer(file_name, first);
       if (k < 1 || k > 65536)
         ReadFailure(file_name, "nr_class " + first);
-      pairs = k * (k - 1) / 2;
+      pairs = (int)((long)k * (k - 1) / 2);
     } else if (strcmp(key, "total_sv") == 0) {
-      m->l = (int)Number(file_name, first);
+      m->l = Integer(file_name, first);
       if (m->l < 0)
         ReadFailure(file_name, "total_sv " + first);
     } else if (k == 0)
       ReadFailure(file_name, std::string("\"") + key + "\" before nr_class");
     else if (strcmp(key, "rho") == 0)
-      m->rho = ReadArray<double>(file_name, words, pairs);
+      m->rho = ReadArray<double>(file_name, words, pairs, Real);
     else if (strcmp(key, "label") == 0)
-      m->label = ReadArray<int>(file_name, words, k);
+      m->label = ReadArray<int>(file_name, words, k, Integer);
     else if (strcmp(key, "probA") == 0)
-      m->probA = ReadArray<double>(file_name, words, pairs);
+      m->probA = ReadArray<double>(file_name, words, pairs, Real);
     else if (strcmp(key, "probB") == 0)
-      m->probB = ReadArray<double>(file_name, words, pairs);
+      m->probB = ReadArray<double>(file_name, words, pairs, Real);
     else if (strcmp(key, "nr_sv") == 0)
-      m->nSV = ReadArray<int>(file_name, words, k);
+      m->nSV = ReadArray<int>(file_name, words, k, Integer);
     else
       ReadFailure(file_name, std::string("unknown key \"") + key + "\"");
   }
@@ -217,20 +233,21 @@ static void ReadHeader(FILE *f, const char *file_name, svm_model *m, t_StringKer
 
 // One support vector line: nr_class - 1 coefficients, then index:value pairs.
 static void ReadSupportVector(const char *file_name, char *line, svm_model *m, int j,
-                              std::vector<svm_node> *nodes, std::vector<size_t> *starts)
+                              std::vector<double> *coefficients, std::vector<svm_node> *nodes,
+                              std::vector<size_t> *starts)
 {
   std::vector<std::string> words = Words(line);
   int k = m->nr_class;
   if ((int)words.size() < k - 1)
     ReadFailure(file_name, "support vector " + std::to_string(j + 1) + " lacks coefficients");
   for (int c = 0; c < k - 1; c++)
-    m->sv_coef[c][j] = Number(file_name, words[c]);
+    coefficients->push_back(Number(file_name, words[c]));
   starts->push_back(nodes->size());
   for (size_t w = k - 1; w < words.size(); w++) {
     size_t colon = words[w].find(':');
     if (colon == std::string::npos)
       ReadFailure(file_name, "\"" + words[w] + "\" is not index:value");
-    nodes->push_back({(int)Number(file_name, words[w].substr(0, colon)),
+    nodes->push_back({Integer(file_name, words[w].substr(0, colon)),
                       Number(file_name, words[w].substr(colon + 1))});
   }
   nodes->push_back({-1, 0});
@@ -259,7 +276,8 @@ static void SequenceMachine(t_SVM *svm, const std::vector<svm_node> &nodes,
                                                "LoadSupportVectorMachine: sequences");
   svm_node *block = (svm_node *)AllocateMemory(nodes.size() + 1, sizeof(svm_node),
                                                "LoadSupportVectorMachine: block");
-  memcpy(block, nodes.data(), sizeof(svm_node) * nodes.size());
+  if (!nodes.empty())  // a model without support vectors has no nodes
+    memcpy(block, nodes.data(), sizeof(svm_node) * nodes.size());
   svm->sequences[0] = block;
   for (int j = 0; j < l; j++)
     svm->sequences[j] = block + starts[j];
@@ -298,13 +316,9 @@ t_SVM *LoadSupportVectorMachine(const char *file_name)
   m->param.degree = s.degree;
   m->param.gamma = s.gamma;
   m->param.coef0 = s.coef0;
-  m->sv_coef = (double **)malloc(sizeof(double *) * (k > 1 ? k - 1 : 1));
-  m->SV = (svm_node **)malloc(sizeof(svm_node *) * (l > 0 ? l : 1));
-  if (m->sv_coef == NULL || m->SV == NULL)
-    OnErrorExit(MEMORY_ERROR, "LoadSupportVectorMachine: SV");
-  for (int c = 0; c < k - 1; c++)
-    if ((m->sv_coef[c] = (double *)malloc(sizeof(double) * (l > 0 ? l : 1))) == NULL)
-      OnErrorExit(MEMORY_ERROR, "LoadSupportVectorMachine: sv_coef");
+  // The support vectors are read before their arrays are allocated, so that
+  // a huge total_sv costs memory only once its lines are there.
+  std::vector<double> coefficients;
   std::vector<svm_node> nodes;
   std::vector<size_t> starts;
   std::string line;
@@ -315,9 +329,19 @@ t_SVM *LoadSupportVectorMachine(const char *file_name)
       line += (char)c;
     if (c == EOF && line.empty())
       ReadFailure(file_name, std::to_string(j) + " support vectors of " + std::to_string(l));
-    ReadSupportVector(file_name, &line[0], m, j, &nodes, &starts);
+    ReadSupportVector(file_name, &line[0], m, j, &coefficients, &nodes, &starts);
   }
   fclose(f);
+  m->sv_coef = (double **)malloc(sizeof(double *) * (k > 1 ? k - 1 : 1));
+  m->SV = (svm_node **)malloc(sizeof(svm_node *) * (l > 0 ? l : 1));
+  if (m->sv_coef == NULL || m->SV == NULL)
+    OnErrorExit(MEMORY_ERROR, "LoadSupportVectorMachine: SV");
+  for (int c = 0; c < k - 1; c++) {
+    if ((m->sv_coef[c] = (double *)malloc(sizeof(double) * (l > 0 ? l : 1))) == NULL)
+      OnErrorExit(MEMORY_ERROR, "LoadSupportVectorMachine: sv_coef");
+    for (int j = 0; j < l; j++)
+      m->sv_coef[c][j] = coefficients[(size_t)j * (k - 1) + c];
+  }
   m->free_sv = 1;
   t_SVM *svm = (t_SVM *)AllocateMemory(1, sizeof(t_SVM), "LoadSupportVectorMachine: svm");
   memset(svm, 0, sizeof *svm);

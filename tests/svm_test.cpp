@@ -700,7 +700,12 @@ TEST_F(SupportVectorMachine, SequenceModelFilesKeepTheKernelsSettings)
     const char *from, *to, *message;
   } damages[] = {{"kernel_type spectrum", "kernel_type spectra", "unknown kernel \"spectra\""},
                  {"nr_class 2", "nr_class 0", "nr_class 0"},
-                 {"gamma 4", "gamma four", "\"four\" is not a number"}};
+                 {"gamma 4", "gamma four", "\"four\" is not a number"},
+                 // Counts and indices must be whole ints; a huge support
+                 // vector count fails on the missing lines, allocating nothing.
+                 {"degree 2", "degree 1e300", "\"1e300\" is not an integer"},
+                 {"offset 2", "offset 2.5", "\"2.5\" is not an integer"},
+                 {"total_sv ", "total_sv 2147483647 ", "support vectors of 2147483647"}};
   for (const t_Damage &d : damages) {
     std::string damaged = model;
     damaged.replace(damaged.find(d.from), strlen(d.from), d.to);
