@@ -163,6 +163,13 @@ static T *ReadArray(const char *file_name, const std::vector<std::string> &words
   return v;
 }
 
+template <typename T>
+static void Replace(T **field, T *value)
+{
+  free(*field);
+  *field = value;
+}
+
 static int Lookup(const char *file_name, const std::string &name, const char *const *names,
                   int count, const char *what)
 {
@@ -215,16 +222,17 @@ static void ReadHeader(FILE *f, const char *file_name, svm_model *m, t_StringKer
         ReadFailure(file_name, "total_sv " + first);
     } else if (k == 0)
       ReadFailure(file_name, std::string("\"") + key + "\" before nr_class");
+    // A key given twice keeps its last line; the earlier array is released.
     else if (strcmp(key, "rho") == 0)
-      m->rho = ReadArray<double>(file_name, words, pairs, Real);
+      Replace(&m->rho, ReadArray<double>(file_name, words, pairs, Real));
     else if (strcmp(key, "label") == 0)
-      m->label = ReadArray<int>(file_name, words, k, Integer);
+      Replace(&m->label, ReadArray<int>(file_name, words, k, Integer));
     else if (strcmp(key, "probA") == 0)
-      m->probA = ReadArray<double>(file_name, words, pairs, Real);
+      Replace(&m->probA, ReadArray<double>(file_name, words, pairs, Real));
     else if (strcmp(key, "probB") == 0)
-      m->probB = ReadArray<double>(file_name, words, pairs, Real);
+      Replace(&m->probB, ReadArray<double>(file_name, words, pairs, Real));
     else if (strcmp(key, "nr_sv") == 0)
-      m->nSV = ReadArray<int>(file_name, words, k, Integer);
+      Replace(&m->nSV, ReadArray<int>(file_name, words, k, Integer));
     else
       ReadFailure(file_name, std::string("unknown key \"") + key + "\"");
   }
