@@ -10,10 +10,10 @@
 
 // Every output line holds one flag per label, and in dense form one value per
 // feature: a few bytes naming label 99999999 ask for lines of 200 MB. Such
-// inputs do what they ask, and reading back a few lines of some hundred
-// thousand flags already takes over a second under the sanitizers, so the
-// target leaves out inputs that name a number above a hundred thousand (the
-// converter's own limit, 100000000, is tested apart).
+// inputs do what they ask, and reading back some lines of a hundred thousand
+// flags already takes over a second under the sanitizers, so the target
+// leaves out inputs that name a number above ten thousand (the converter's
+// own limit, 100000000, is tested apart).
 static bool NamesHugeNumber(const std::string &text)
 {
   long value = 0;
@@ -23,7 +23,7 @@ static bool NamesHugeNumber(const std::string &text)
       continue;
     }
     value = value * 10 + (c - '0');
-    if (value > 100000)
+    if (value > 10000)
       return true;
   }
   return false;

@@ -5,6 +5,7 @@
 #include "learners/string_kernels.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -443,13 +444,19 @@ void CheckStringKernel(const t_StringKernel *kernel)
 {
   char message[160];
   message[0] = 0;
-  int t = kernel->type, alphabet = (int)kernel->gamma;
+  // The alphabet size travels in gamma; a value beyond int is refused, not converted.
+  int t = kernel->type;
+  double symbols = kernel->gamma;
+  int alphabet = symbols >= 1 && symbols <= INT_MAX ? (int)symbols : 0;
   bool spectra = t == 8 || t == 9 || t == 11;
   if (t < 5 || t > 12)
     snprintf(message, sizeof message, "Kernel %d is not a sequence kernel", t);
   else if (t != 10 && kernel->degree < 1)
     snprintf(message, sizeof message, "Kernel %d needs a degree of at least 1 (%d given)", t,
              kernel->degree);
+  else if (spectra && symbols > INT_MAX)
+    snprintf(message, sizeof message, "Kernel %d takes at most %d symbols (%g given)", t, INT_MAX,
+             symbols);
   else if (spectra && alphabet < 1)
     snprintf(message, sizeof message, "Kernel %d needs an alphabet of at least 1 symbol (%g given)",
              t, kernel->gamma);
