@@ -1,6 +1,6 @@
 // Kernels over sequences of symbol codes: weighted degree (plain, with
-// shifts, hybrid), locality improved, spectrum, mismatch, wildcard and
-// Smith-Waterman. They keep no state of their own: a spectrum is cached in
+// shifts, hybrid), locality improved, k-mer profile, mismatch, wildcard and
+// Smith-Waterman. They keep no state of their own: a k-mer profile is cached in
 // the t_Spectrum its caller hands in, so machines on other threads never meet.
 #include "learners/string_kernels.h"
 
@@ -131,7 +131,7 @@ static uint64_t Symbol(const svm_node *x, int p, int alphabet)
   return (uint64_t)v;
 }
 
-// Sorts (code, weight) pairs and merges equal codes into the spectrum.
+// Sorts (code, weight) pairs and merges equal codes into the k-mer profile.
 static void Collect(std::vector<std::pair<uint64_t, double>> &items, t_Spectrum *s)
 {
   std::sort(items.begin(), items.end());

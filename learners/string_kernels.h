@@ -18,10 +18,10 @@ struct t_StringKernel {
   double gamma;
   double coef0;
   int hktype;  // variant of the hybrid kernel
-  int offset;  // kernel-specific integer
+  int offset;  // an integer setting of the hybrid and k-mer kernels
 };
 
-// A sequence's k-mer spectrum: distinct codes in increasing order, their
+// A sequence's k-mer profile: distinct codes in increasing order, their
 // counts (or pattern weights) and the Euclidean norm of the counts.
 struct t_Spectrum {
   bool computed = false;
@@ -35,7 +35,7 @@ double WeightedDegreeKernelWithShifts(const svm_node *x, const svm_node *y, int 
                                       double sigma);
 double LocalityImprovedKernel(const svm_node *x, const svm_node *y, int degree,
                               int half_window);
-// The spectrum kernels take each sequence's spectrum cache (or NULL to
+// The k-mer profile kernels take each sequence's k-mer profile cache (or NULL to
 // compute it for this call only).
 double SpectrumKernel(const svm_node *x, const svm_node *y, int k, int alphabet, int variant,
                       double width, t_Spectrum *sx, t_Spectrum *sy);
@@ -48,10 +48,10 @@ double WildcardKernel(const svm_node *x, const svm_node *y, int k, int alphabet,
 double HybridKernel(const svm_node *x, const svm_node *y, int hktype, int offset, int degree,
                     double gamma);
 
-// The kernel's value for two sequences with their spectrum caches.
+// The kernel's value for two sequences with their k-mer profile caches.
 double StringKernelValue(const t_StringKernel *kernel, const svm_node *x, const svm_node *y,
                          t_Spectrum *sx, t_Spectrum *sy);
-// Fills a sequence's spectrum cache for the kernel when it uses one.
+// Fills a sequence's k-mer profile cache for the kernel when it uses one.
 void PrepareSpectrum(const t_StringKernel *kernel, const svm_node *x, t_Spectrum *s);
 // Stops the run when the kernel's settings cannot give kernel values.
 void CheckStringKernel(const t_StringKernel *kernel);

@@ -28,7 +28,7 @@ struct t_SVM {
   svm_model *model;
   t_StringKernel kernel;  // the sequence kernel and its settings
   svm_node **sequences;   // one block ending each sequence with index -1; absent for numeric kernels
-  t_Spectrum *spectra;    // cached spectra of the sequences (spectrum, mismatch, wildcard)
+  t_Spectrum *spectra;    // cached k-mer profiles (k-mer count, mismatch, wildcard kernels)
 };
 
 // Trains on the selected instances (all when selection is absent) and the
@@ -56,7 +56,7 @@ void CrossValidatedParametersSupportVectorMachine(t_Parameters *p, scalar **x, i
                                                   const int *selection, int **index);
 
 // The sequence-kernel machine of a problem of sequences: LIBSVM trained on
-// the kernel matrix, the support vectors' sequences and spectra kept.
+// the kernel matrix, the support vectors' sequences and k-mer profiles kept.
 void TrainOnSequences(t_SVM *svm, const svm_problem *prob, svm_parameter param);
 // values receives LIBSVM's precomputed-kernel vector of a sequence: node j + 1
 // holds its kernel value against support vector j.

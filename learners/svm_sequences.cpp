@@ -43,7 +43,7 @@ static svm_node *GramRows(const t_StringKernel *kernel, const svm_problem *prob,
 }
 
 // The model keeps support vector j as the serial number j + 1 and its
-// sequence (and spectrum) at j.
+// sequence (and k-mer profile) at j.
 static void KeepSupportVectors(t_SVM *svm, const svm_problem *prob, svm_model *trained,
                                t_Spectrum *spectra)
 {

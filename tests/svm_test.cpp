@@ -291,7 +291,7 @@ TEST(StringKernels, MatricesEqualBruteForceDefinitions)
       for (int j = 0; j < i; j++)
         EXPECT_NEAR(K[i][j], K[j][i], 1e-14);
     }
-    // Spectrum variants add a term; the hybrid kernel is not normalised.
+    // K-mer profile variants add a term; the hybrid kernel is not normalised.
     if (job.kernel.type != kHYBRID && (job.kernel.type != kSPECTRUM || job.kernel.offset == 0)) {
       EXPECT_NEAR(K[0][n - 1], 1, 1e-14) << "a copy of the first sequence";
     }
@@ -643,7 +643,7 @@ std::vector<std::vector<double>> DecisionValues(const t_SVM *svm, t_ClassSet &se
 
 // A machine read back from its file predicts exactly as the one saved: an
 // rbf machine, whose file LIBSVM's svm-predict also reads, to the same
-// labels, and (next test) a spectrum machine of variant 2, which keeps its
+// labels, and (next test) a k-mer profile machine of variant 2, which keeps its
 // variant and width. A damaged file stops the run naming what is wrong.
 TEST_F(SupportVectorMachine, ModelFilesReadBackExactly)
 {
@@ -679,7 +679,7 @@ TEST_F(SupportVectorMachine, SequenceModelFilesKeepTheKernelsSettings)
   p.gamma = 4;
   t_SVM *saved = TrainSupportVectorMachine(&p, sequences.X(), NULL, sequences.n(), sequences.Labels(),
                                     sequences.d, NULL, NULL);
-  saved->kernel.offset = 2;  // variant: spectrum plus composition cosine
+  saved->kernel.offset = 2;  // variant: k-mer profile plus composition cosine
   saved->kernel.coef0 = 0.7;
   std::string file = dir + "/spectrum.model";
   ASSERT_TRUE(SaveSupportVectorMachine(file.c_str(), saved));
