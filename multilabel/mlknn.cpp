@@ -471,23 +471,26 @@ static void AddToCountTables(const t_MLTrainingSet *train, int j, const int *cou
   }
 }
 
+void SmoothedPosteriors(scalar s, int k, const int *z, const int *o, scalar *post_0,
+                        scalar *post_1)
+{
+  scalar sum0 = 0, sum1 = 0;
+  for (int e = 0; e <= k; e++) {
+    sum0 += z[e];
+    sum1 += o[e];
+  }
+  for (int e = 0; e <= k; e++) {
+    post_1[e] = (s + o[e]) / (s * (k + 1) + sum1);
+    post_0[e] = (s + z[e]) / (s * (k + 1) + sum0);
+  }
+}
+
 static void FillTables(const t_Parameters *p, t_MLkNN *model, int L, const std::vector<int> &c0,
                        const std::vector<int> &c1, int width, const int *ks)
 {
-  scalar s = p->ml_knn_s;
-  for (int l = 0; l < L; l++) {
-    int k = ks != NULL ? ks[l] : model->k;
-    const int *z = &c0[(size_t)l * width], *o = &c1[(size_t)l * width];
-    scalar sum0 = 0, sum1 = 0;
-    for (int e = 0; e <= k; e++) {
-      sum0 += z[e];
-      sum1 += o[e];
-    }
-    for (int e = 0; e <= k; e++) {
-      model->post_1[l][e] = (s + o[e]) / (s * (k + 1) + sum1);
-      model->post_0[l][e] = (s + z[e]) / (s * (k + 1) + sum0);
-    }
-  }
+  for (int l = 0; l < L; l++)
+    SmoothedPosteriors(p->ml_knn_s, ks != NULL ? ks[l] : model->k, &c0[(size_t)l * width],
+                       &c1[(size_t)l * width], model->post_0[l], model->post_1[l]);
 }
 
 // Training without a cache searches the neighbours of every training

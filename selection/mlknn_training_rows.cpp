@@ -148,16 +148,8 @@ static void FillModel(const t_Parameters *p, const t_MLTrainingSet *train, const
   }
   for (int l = 0; l < L; l++) {
     model->prior[l] = (s + (scalar)having[l]) / (2 * s + (scalar)total);
-    const int *z = &tables[2 * l * width], *o = &tables[(2 * l + 1) * width];
-    scalar sum0 = 0, sum1 = 0;
-    for (int e = 0; e <= k; e++) {
-      sum0 += z[e];
-      sum1 += o[e];
-    }
-    for (int e = 0; e <= k; e++) {
-      model->post_1[l][e] = (s + o[e]) / (s * (k + 1) + sum1);
-      model->post_0[l][e] = (s + z[e]) / (s * (k + 1) + sum0);
-    }
+    SmoothedPosteriors(s, k, &tables[2 * l * width], &tables[(2 * l + 1) * width],
+                       model->post_0[l], model->post_1[l]);
   }
 }
 
