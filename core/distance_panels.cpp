@@ -43,12 +43,19 @@ static inline t_PanelLanes SquaredDifference(const scalar *query, const scalar *
 // ((L[r] + L[r+4]) + (L[r+8] + L[r+12])) + ((L[r+16] + L[r+20]) + (L[r+24] + L[r+28])),
 // and last the features beyond the whole blocks of 32 are added one by one
 // into a tail that starts from zero. Here every addition is the same, with
-// one row of the panel per vector element.
+// one row of the panel per vector element, except that a sum starts from its
+// first term instead of adding it to zero: a square is never -0, so zero
+// plus the term is the term itself, bit for bit.
 __attribute__((always_inline))
 static inline t_PanelLanes LaneGroup(const scalar *query, const scalar *panel, int blocks, int r)
 {
-  t_PanelLanes L[8] = {};
-  for (int t = 0; t < blocks; t++) {
+  if (blocks == 0)
+    return (t_PanelLanes){};
+  t_PanelLanes L[8];
+#pragma GCC unroll 8
+  for (int m = 0; m < 8; m++)
+    L[m] = SquaredDifference(query, panel, r + 4 * m);
+  for (int t = 1; t < blocks; t++) {
     int f = r + 32 * t;
 #pragma GCC unroll 8
     for (int m = 0; m < 8; m++)
@@ -65,10 +72,14 @@ static inline t_PanelLanes PanelDistance(const scalar *query, const scalar *pane
   t_PanelLanes s1 = LaneGroup(query, panel, blocks, 1);
   t_PanelLanes s2 = LaneGroup(query, panel, blocks, 2);
   t_PanelLanes s3 = LaneGroup(query, panel, blocks, 3);
-  t_PanelLanes tail = {};
-  for (int f = 32 * blocks; f < d; f++)
+  t_PanelLanes sum = (s0 + s1) + (s2 + s3);
+  int f = 32 * blocks;
+  if (f == d)
+    return sum + (t_PanelLanes){};
+  t_PanelLanes tail = SquaredDifference(query, panel, f);
+  for (f++; f < d; f++)
     tail += SquaredDifference(query, panel, f);
-  return ((s0 + s1) + (s2 + s3)) + tail;
+  return sum + tail;
 }
 
 __attribute__((always_inline))

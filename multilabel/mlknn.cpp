@@ -521,16 +521,20 @@ static void DenseTrainingDistances(const t_MLTrainingSet *train, scalar *D)
     D[i * n + i] = 0;
 }
 
-// A bounded heap of the K nearest offered so far, the farthest on top.
-static void OfferNeighbour(t_Neighbour *heap, int *size, int K, t_Neighbour c)
+// A bounded heap of the K nearest offered so far, the farthest on top. Most
+// offers are farther than the top and go no further than the first test.
+static inline void OfferNeighbour(t_Neighbour *heap, int *size, int K, t_Neighbour c)
 {
+  auto closer = [](const t_Neighbour &a, const t_Neighbour &b) { return Closer(a, b); };
+  if (*size == K && c.distance > heap[0].distance)
+    return;
   if (*size < K) {
     heap[(*size)++] = c;
-    std::push_heap(heap, heap + *size, Closer);
-  } else if (Closer(c, heap[0])) {
-    std::pop_heap(heap, heap + K, Closer);
+    std::push_heap(heap, heap + *size, closer);
+  } else if (closer(c, heap[0])) {
+    std::pop_heap(heap, heap + K, closer);
     heap[K - 1] = c;
-    std::push_heap(heap, heap + K, Closer);
+    std::push_heap(heap, heap + K, closer);
   }
 }
 
