@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <unistd.h>
 
 #include "binding.h"
@@ -138,8 +139,32 @@ static FILE *NullStream()
   return stream;
 }
 
+// Records already read, by their text: reading one writes and parses a file,
+// which costs more than training on a small set. Reading has no effect
+// beyond the record, so a copy serves as well. The store stays small.
+#define REMEMBERED_PARAMETER_TEXTS 64
+
+static bool RememberedParameters(const std::string &text, t_Parameters *p, bool store)
+{
+  static std::mutex lock;
+  static std::map<std::string, t_Parameters> remembered;
+  std::lock_guard<std::mutex> hold(lock);
+  if (store) {
+    if (remembered.size() < REMEMBERED_PARAMETER_TEXTS)
+      remembered.emplace(text, *p);
+    return true;
+  }
+  auto found = remembered.find(text);
+  if (found == remembered.end())
+    return false;
+  *p = found->second;
+  return true;
+}
+
 void ParametersFromText(const std::string &text, t_Parameters *p)
 {
+  if (RememberedParameters(text, p, false))
+    return;
   char path[] = "/tmp/mlsel_parametersXXXXXX";
   int fd = mkstemp(path);
   if (fd < 0)
@@ -157,4 +182,5 @@ void ParametersFromText(const std::string &text, t_Parameters *p)
   }
   unlink(path);
   p->show_progress = 0;
+  RememberedParameters(text, p, true);
 }
