@@ -7,6 +7,7 @@
 #include "core/memory.h"
 #include "core/random.h"
 #include "data/resampling.h"
+#include "selection/single_label/boost_based_selection.h"
 #include "selection/single_label/sl_selection.h"
 
 static void RefuseSubspaces(bool has_weights)
@@ -34,7 +35,6 @@ void CheckInstanceSelectionSettings(const t_Parameters *p, int algorithm, int cl
       OnErrorExit(NOT_IMPLEMENTED, "Re-weighting not possible");
     break;
   case iCHC:
-  case iBoostBased:
   case iRMHC:
   case iHMNEI:
     NotAvailableYet(algorithm);
@@ -162,6 +162,13 @@ static int RunMember(t_Parameters *p, int algorithm, int *S, const t_SLSet *set,
     return RandomUndersampling(p, set, S, minority);
   case iGCNN:
     return GeneralizedCondensedNearestNeighborRule(p, set, S);
+  case iBoostBased:
+    for (int i = 0; i < n; i++)
+      S[i] = 1;
+    return BoostBasedInstanceSelection(p, S, set->x, n, set->labels, p->is_use_cache, ratio,
+                                       set->d, set->classes, p->knn_weighted_votes, NULL,
+                                       minority, false, set->index, set->distances, set->lists,
+                                       set->weights);
   case iRNGE:
     return RelativeNeighborhoodGraphEditing(p, set, S);
   case iMCS:
