@@ -184,13 +184,13 @@ std::vector<int> PlainLocalK(const t_Parameters &p, const std::vector<scalar> &v
 
 // Two interleaved classes on a line with distinct gaps, so that small and
 // large counts differ in quality from place to place.
-t_ClassSet Interleaved()
+t_ClassSet Interleaved(int count = 23)
 {
   std::vector<std::pair<scalar, int>> points;
   scalar x = 0;
-  for (int i = 0; i < 23; i++) {
+  for (int i = 0; i < count; i++) {
     x += 1 + 0.137 * ((i * 7) % 11) + 0.001 * i;
-    points.push_back({x, (i % 5 == 1 || i % 7 == 3 || i > 17) ? 1 : 0});
+    points.push_back({x, (i % 5 == 1 || i % 7 == 3 || i % 23 > 17) ? 1 : 0});
   }
   return Line(points);
 }
@@ -311,6 +311,36 @@ TEST_F(LocalK, RefusesSettingsItCannotEstimate)
                               c.with_selection ? selection.data() : NULL, true, NULL, NULL),
                 c.code, c.message);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Calls from two threads on two data sets of one size, alternating: each
+// call's counts are those of a call made alone on its own data.
+TEST_F(LocalK, OverlappingCallsOnOtherDataGiveTheirOwnCounts)
+{
+  t_ClassSet a = Interleaved(400), b = Interleaved(400);
+  for (auto &row : b.rows)
+    row[0] = 100 - row[0] * row[0] / 10;
+  std::reverse(b.labels.begin(), b.labels.end());
+  int n = a.n();
+  p.local_k_error_estimation_method = eeLeaveOneOut;
+  p.max_local_k = 7;
+  std::vector<int> alone_a(n, 0), alone_b(n, 0);
+  OptimalLocalK(&p, alone_a.data(), a.X(), n, a.Labels(), false, 1, 2, 1, NULL, true, NULL, NULL);
+  OptimalLocalK(&p, alone_b.data(), b.X(), n, b.Labels(), false, 1, 2, 1, NULL, true, NULL, NULL);
+  std::vector<std::vector<int>> results(8, std::vector<int>(n, 0));
+#pragma omp parallel for num_threads(2) schedule(static, 1)
+  for (int r = 0; r < 8; r++) {
+    t_ClassSet &set = r % 2 == 0 ? a : b;
+    t_Parameters own = p;
+    OptimalLocalK(&own, results[r].data(), set.x.data(), n,
+                  set.Labels(), true, 1, 2, 1, NULL, false, NULL, NULL);
+  }
+  for (int r = 0; r < 8; r++)
+    EXPECT_EQ(results[r], r % 2 == 0 ? alone_a : alone_b) << "call " << r;
 }
 
 }  // namespace

@@ -124,15 +124,32 @@ static std::vector<char> ReweightCorrectness(const t_Search *s)
   return Correctness(&first);
 }
 
-static void Reweight(t_Search *s, int iteration)
+namespace {
+// What a weight update is given: the correctness flags and the weighted error.
+struct t_StepOutcome {
+  std::vector<char> correct;
+  scalar epsilon;
+};
+}  // namespace
+
+static void UpdateFromOutcome(t_Search *s, int iteration, const t_StepOutcome &outcome)
 {
-  scalar epsilon = 1 - BoostWeightedAccuracy(&s->st);
   int method = s->p->boost_is_ensemble_method;
-  std::vector<char> correct =
-    method == emReweightBoost ? ReweightCorrectness(s) : Correctness(&s->st);
   int period = s->p->multiboost_reinit_iterations;
   bool restart = method == emMultiBoost && period > 0 && iteration % period == 0;
-  UpdateWeights(s->p, &s->st, correct, restart, method, epsilon, s->x, s->d, s->input_weights);
+  UpdateWeights(s->p, &s->st, outcome.correct, restart, method, outcome.epsilon, s->x, s->d,
+                s->input_weights);
+}
+
+// Updates the weights after a step; returns what the update was given.
+static t_StepOutcome Reweight(t_Search *s, int iteration)
+{
+  t_StepOutcome outcome;
+  outcome.epsilon = 1 - BoostWeightedAccuracy(&s->st);
+  outcome.correct = s->p->boost_is_ensemble_method == emReweightBoost ? ReweightCorrectness(s)
+                                                                       : Correctness(&s->st);
+  UpdateFromOutcome(s, iteration, outcome);
+  return outcome;
 }
 
 // Performance of the current selection: the measure of the stored
@@ -340,7 +357,7 @@ static void BackwardPhase(t_Search *s, const t_Phases &ph, t_Iteration *it, int 
     if (x == it->last_added)
       it->chances--;
     it->last_removed = x;
-    Reweight(s, it->r);
+    t_StepOutcome removal = Reweight(s, it->r);
     Notify(s);
     if (floating) {
       scalar performance = CurrentPerformance(s, minority);
@@ -354,7 +371,9 @@ static void BackwardPhase(t_Search *s, const t_Phases &ph, t_Iteration *it, int 
         phase_value = performance;
       }
     }
-    Reweight(s, it->r);
+    // Every backward step updates once more with the removal's flags and
+    // error, so an accepted removal updates the weights twice.
+    UpdateFromOutcome(s, it->r, removal);
   }
 }
 
