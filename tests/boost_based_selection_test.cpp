@@ -260,6 +260,23 @@ TEST_F(BoostBased, ForwardStartTakesTheFirstBestInstanceOfEachClass)
   EXPECT_EQ(S, (std::vector<int>{1, 1, 0, 1, 0}));
 }
 
+// Fewer instances than k: the search goes on while fewer than k are
+// selected, but ends once an iteration can change nothing. Worked by hand
+// with k = 5 on 0, 1 (class 0) and 10 (class 1): every start candidate
+// scores 2/3 (10 loses every tie to class 0), so 0 and 10 start; 1 is added;
+// then nothing can be added and the search ends with all three.
+TEST_F(BoostBased, EndsWhenFewerThanKAreSelectedAndNothingCanBeAdded)
+{
+  t_ClassSet set = Line({{0, 0}, {1, 0}, {10, 1}});
+  p.k = 5;
+  std::vector<int> S(3, 1);
+  SeedRandomGenerator(1);
+  EXPECT_EQ(BoostBasedInstanceSelection(&p, S.data(), set.X(), 3, set.Labels(), true, 0, set.d,
+                                        2, false, NULL, 0, false, NULL, NULL, NULL, NULL),
+            3);
+  EXPECT_EQ(S, (std::vector<int>{1, 1, 1}));
+}
+
 // Measures of stored predictions, worked by hand: 6 instances of classes
 // 0,0,0,1,1,2 predicted 0,0,1,1,0,2.
 TEST_F(BoostBased, PerformanceWithCacheMatchesHandWorkedMeasures)

@@ -113,9 +113,15 @@ TEST_F(LocalK, ArtificialInstancesLieBetweenTheirSeedAndItsNeighbours)
 // The rule re-derived plainly for a 1-D set with distinct distances: lists
 // by distance, associates, leave-one-out classification of each associate,
 // the score and the choice.
+struct t_PlainArtificial {
+  std::vector<std::vector<scalar>> rows;
+  std::vector<int> labels;
+};
+
 std::vector<int> PlainLocalK(const t_Parameters &p, const std::vector<scalar> &v,
                              const std::vector<int> &labels, int classes,
-                             const std::vector<int> &selection, bool folds)
+                             const std::vector<int> &selection, bool folds,
+                             const t_PlainArtificial *artificial = NULL)
 {
   int n = (int)v.size();
   std::vector<std::vector<int>> list(n);
@@ -137,6 +143,33 @@ std::vector<int> PlainLocalK(const t_Parameters &p, const std::vector<scalar> &v
         best = c;
     return best;
   };
+  // Artificial instances: their nearest real instances, max + 1 of them.
+  std::vector<std::vector<int>> art_list;
+  std::vector<int> art_labels;
+  if (artificial != NULL)
+    for (size_t a = 0; a < artificial->rows.size(); a++) {
+      scalar at = artificial->rows[a][0];
+      std::vector<int> order(n);
+      for (int j = 0; j < n; j++)
+        order[j] = j;
+      std::sort(order.begin(), order.end(),
+                [&](int i, int j) { return std::fabs(v[i] - at) < std::fabs(v[j] - at); });
+      order.resize(std::min(n, p.max_local_k + 1));
+      art_list.push_back(order);
+      art_labels.push_back(artificial->labels[a]);
+    }
+  auto classify_artificial = [&](int a, int K) {
+    std::vector<int> votes(classes, 0);
+    int filled = 0;
+    for (int j : art_list[a])
+      for (int m = 0; m < selection[j] && filled < K; m++, filled++)
+        votes[labels[j]]++;
+    int best = 0;
+    for (int c = 1; c < classes; c++)
+      if (votes[c] > votes[best])
+        best = c;
+    return best;
+  };
   std::vector<int> result(n, -7);
   for (int u = 0; u < n; u++) {
     if (selection[u] == 0)
@@ -147,6 +180,11 @@ std::vector<int> PlainLocalK(const t_Parameters &p, const std::vector<scalar> &v
         if (list[j][e] == u)
           associates.push_back(j);
     associates.push_back(u);
+    std::vector<int> art_associates;
+    for (size_t a = 0; a < art_list.size(); a++)
+      for (int e = 0; e <= p.k && e < (int)art_list[a].size(); e++)
+        if (art_list[a][e] == u)
+          art_associates.push_back((int)a);
     int choice = -1;
     scalar best = folds ? 0 : -1;
     for (int K = p.min_local_k; K <= p.max_local_k; K++) {
@@ -157,7 +195,12 @@ std::vector<int> PlainLocalK(const t_Parameters &p, const std::vector<scalar> &v
         correct += c == labels[a];
         matrix[labels[a] * classes + c]++;
       }
-      scalar N = associates.size(), performance = correct / N;
+      for (int a : art_associates) {
+        int c = classify_artificial(a, K);
+        correct += c == art_labels[a];
+        matrix[art_labels[a] * classes + c]++;
+      }
+      scalar N = associates.size() + art_associates.size(), performance = correct / N;
       if (p.performance_measure == pfKappa) {
         scalar trace = 0, chance = 0;
         for (int a = 0; a < classes; a++) {
@@ -241,6 +284,40 @@ TEST_F(LocalK, ChosenCountsMatchAPlainDerivation)
       PlainLocalK(p, values, set.labels, 2, selection, c.method == eekFOLDCV);
     EXPECT_EQ(local_k, expected);
   }
+}
+
+// Artificial instances under leave-one-out: the same draws give the same
+// artificial rows (the list build draws first, then the rows), and the
+// counts follow the plain derivation with those rows among the associates.
+TEST_F(LocalK, ArtificialAssociatesJoinTheChoice)
+{
+  t_ClassSet set = Interleaved();
+  int n = set.n();
+  p.local_k_error_estimation_method = eeLeaveOneOut;
+  p.max_local_k = 7;
+  p.populate_for_optimal_k = true;
+  p.artificial_data_copies_per_instance = 2;
+  p.artificial_data_n_neighbors = 2;
+  p.verbose = -1;
+  t_PlainArtificial artificial;
+  SeedRandomGenerator(6);
+  t_LocalKLists ignored;
+  BuildLocalKLists(&ignored, set.X(), n, 1, NULL, NULL);
+  SMOTEPopulate(&artificial.rows, &artificial.labels, set.X(), n, set.Labels(), 1, 2, 2, 2);
+  ASSERT_GT(artificial.rows.size(), (size_t)n);
+  std::vector<int> local_k(n, -7), without(n, -7);
+  SeedRandomGenerator(6);
+  OptimalLocalK(&p, local_k.data(), set.X(), n, set.Labels(), false, 1, 2, 1, NULL, true, NULL,
+                NULL);
+  std::vector<scalar> values;
+  for (auto &row : set.rows)
+    values.push_back(row[0]);
+  std::vector<int> all(n, 1);
+  EXPECT_EQ(local_k, PlainLocalK(p, values, set.labels, 2, all, false, &artificial));
+  p.populate_for_optimal_k = false;
+  OptimalLocalK(&p, without.data(), set.X(), n, set.Labels(), false, 1, 2, 1, NULL, true, NULL,
+                NULL);
+  EXPECT_NE(local_k, without) << "the artificial instances changed nothing here";
 }
 
 // A prototype whose associates are all misclassified for every count keeps
