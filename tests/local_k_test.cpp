@@ -131,11 +131,13 @@ std::vector<int> PlainLocalK(const t_Parameters &p, const std::vector<scalar> &v
     std::sort(list[i].begin(), list[i].end(),
               [&](int a, int b) { return std::fabs(v[a] - v[i]) < std::fabs(v[b] - v[i]); });
   }
-  auto classify = [&](int a, int K, const std::vector<int> &S) {
+  // Majority of the first K selected slots of a list (skipping `skip`),
+  // ties to the lowest class.
+  auto vote = [&](const std::vector<int> &order, int skip, int K) {
     std::vector<int> votes(classes, 0);
     int filled = 0;
-    for (int j : list[a])
-      for (int m = 0; j != a && m < S[j] && filled < K; m++, filled++)
+    for (int j : order)
+      for (int m = 0; j != skip && m < selection[j] && filled < K; m++, filled++)
         votes[labels[j]]++;
     int best = 0;
     for (int c = 1; c < classes; c++)
@@ -143,6 +145,7 @@ std::vector<int> PlainLocalK(const t_Parameters &p, const std::vector<scalar> &v
         best = c;
     return best;
   };
+  auto classify = [&](int a, int K) { return vote(list[a], a, K); };
   // Artificial instances: their nearest real instances, max + 1 of them.
   std::vector<std::vector<int>> art_list;
   std::vector<int> art_labels;
@@ -158,18 +161,7 @@ std::vector<int> PlainLocalK(const t_Parameters &p, const std::vector<scalar> &v
       art_list.push_back(order);
       art_labels.push_back(artificial->labels[a]);
     }
-  auto classify_artificial = [&](int a, int K) {
-    std::vector<int> votes(classes, 0);
-    int filled = 0;
-    for (int j : art_list[a])
-      for (int m = 0; m < selection[j] && filled < K; m++, filled++)
-        votes[labels[j]]++;
-    int best = 0;
-    for (int c = 1; c < classes; c++)
-      if (votes[c] > votes[best])
-        best = c;
-    return best;
-  };
+  auto classify_artificial = [&](int a, int K) { return vote(art_list[a], -1, K); };
   std::vector<int> result(n, -7);
   for (int u = 0; u < n; u++) {
     if (selection[u] == 0)
@@ -191,7 +183,7 @@ std::vector<int> PlainLocalK(const t_Parameters &p, const std::vector<scalar> &v
       std::vector<int> matrix(classes * classes, 0);
       int correct = 0;
       for (int a : associates) {
-        int c = classify(a, K, selection);
+        int c = classify(a, K);
         correct += c == labels[a];
         matrix[labels[a] * classes + c]++;
       }

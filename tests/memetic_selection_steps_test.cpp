@@ -52,14 +52,22 @@ TEST_F(MemeticSteps, BoostBasedStepRunsTheSearchOnACopy)
   struct {
     scalar u;
     int scheme;
-    bool fewer_is_better;
-  } cases[] = {{0.7, hsSBS, true}, {0.2, hsSFS, false}, {0.7, hsSBS, false}, {0.2, hsSFS, true}};
+    bool fewer_is_better, local_k;
+  } cases[] = {{0.7, hsSBS, true, false},
+               {0.2, hsSFS, false, false},
+               {0.7, hsSBS, false, false},
+               {0.2, hsSFS, true, false},
+               {0.7, hsSBS, true, true}};
   for (auto &c : cases) {
     SCOPED_TRACE("u=" + std::to_string(c.u) + " fewer_is_better=" +
                  std::to_string(c.fewer_is_better));
-    std::vector<int> start(n, 0);
-    for (int i = 0; i < n; i++)
+    // With local k, n local-k genes follow, which the step carries along.
+    std::vector<int> start(c.local_k ? 2 * n : n, 0);
+    for (int i = 0; i < n; i++) {
       start[i] = c.scheme == hsSBS ? 1 : i % 9 == 0;
+      if (c.local_k)
+        start[n + i] = 5 + i % 3;
+    }
     t_Parameters direct = p;
     direct.search_heuristic = c.scheme;
     std::vector<int> expected = start;
@@ -68,7 +76,10 @@ TEST_F(MemeticSteps, BoostBasedStepRunsTheSearchOnACopy)
                                 set.classes, false, NULL, 0, true, NULL, NULL, NULL, NULL);
     ASSERT_NE(Selected(expected.data(), n), Selected(start.data(), n));
     // Fitness: the share removed, or the share kept.
+    int genes_seen_wrong = 0;
     t_ChromosomeEvaluation evaluate = [&](const int *chromosome, scalar *ok, scalar *reduction) {
+      for (int i = 0; c.local_k && i < n; i++)
+        genes_seen_wrong += chromosome[n + i] != 5 + i % 3;
       *ok = 0;
       *reduction = 1 - (scalar)Selected(chromosome, n) / n;
       return c.fewer_is_better ? *reduction : 1 - *reduction;
@@ -79,8 +90,10 @@ TEST_F(MemeticSteps, BoostBasedStepRunsTheSearchOnACopy)
     scalar before = fitness;
     SeedRandomGenerator(8);
     bool replaced =
-      BoostBasedMutation(&p, &set, c.u, chromosome.data(), &fitness, &ok, &reduction, evaluate);
+      BoostBasedMutation(&p, &set, c.u, c.local_k, chromosome.data(), &fitness, &ok, &reduction,
+                         evaluate);
     EXPECT_EQ(p.search_heuristic, hsLRS);
+    EXPECT_EQ(genes_seen_wrong, 0);
     bool better = c.fewer_is_better == (c.scheme == hsSBS);
     EXPECT_EQ(replaced, better);
     if (better) {

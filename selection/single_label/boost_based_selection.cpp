@@ -197,6 +197,28 @@ static void FilterNoise(t_Search *s, const int *input, int classes)
   }
 }
 
+namespace {
+// The best trial so far: the first of equal weighted accuracies stays.
+struct t_Best {
+  scalar value = -1;
+  int winner = -1;
+  int multiplicity = 1;
+};
+}  // namespace
+
+// Tries instance i at every multiplicity from 1 to the maximum.
+static void TryAddition(t_Search *s, int i, t_Best *best)
+{
+  for (int m = 1; m <= s->max_multiplicity; m++) {
+    scalar a = BoostTrial(&s->st, i, m);
+    if (a > best->value) {
+      best->value = a;
+      best->winner = i;
+      best->multiplicity = m;
+    }
+  }
+}
+
 // One instance per class: the unmarked instance (and multiplicity) that,
 // joined to the input selection's unmarked instances of the other classes,
 // gives the largest weighted accuracy.
@@ -208,23 +230,13 @@ static void BestInstancePerClass(t_Search *s, const int *input, int classes)
     for (int i = 0; i < n; i++)
       s->st.S[i] = !s->marked[i] && s->st.labels[i] != c ? input[i] : 0;
     BoostClassifyAll(&s->st);
-    scalar best = -1;
-    int winner = -1, winner_m = 1;
-    for (int i = 0; i < n; i++) {
-      if (s->marked[i] || s->st.labels[i] != c)
-        continue;
-      for (int m = 1; m <= s->max_multiplicity; m++) {
-        scalar a = BoostTrial(&s->st, i, m);
-        if (a > best) {
-          best = a;
-          winner = i;
-          winner_m = m;
-        }
-      }
-    }
-    if (winner >= 0) {
-      chosen.push_back(winner);
-      chosen.push_back(winner_m);
+    t_Best best;
+    for (int i = 0; i < n; i++)
+      if (!s->marked[i] && s->st.labels[i] == c)
+        TryAddition(s, i, &best);
+    if (best.winner >= 0) {
+      chosen.push_back(best.winner);
+      chosen.push_back(best.multiplicity);
     }
   }
   std::fill(s->st.S.begin(), s->st.S.end(), 0);
@@ -241,22 +253,14 @@ static int BestAddition(t_Search *s, int *multiplicity)
   int n = s->st.n, limit = s->p->boost_is_max_instances_per_iteration;
   bool sampled = limit > 0 && limit < n;
   int candidates = sampled ? limit : n;
-  scalar best = -1;
-  int winner = -1;
+  t_Best best;
   for (int c = 0; c < candidates; c++) {
     int i = sampled ? RandomIndex(n) : c;
-    if (s->st.S[i] != 0 || s->marked[i])
-      continue;
-    for (int m = 1; m <= s->max_multiplicity; m++) {
-      scalar a = BoostTrial(&s->st, i, m);
-      if (a > best) {
-        best = a;
-        winner = i;
-        *multiplicity = m;
-      }
-    }
+    if (s->st.S[i] == 0 && !s->marked[i])
+      TryAddition(s, i, &best);
   }
-  return winner;
+  *multiplicity = best.multiplicity;
+  return best.winner;
 }
 
 static int BestRemoval(t_Search *s)

@@ -9,7 +9,26 @@
 #include "selection/single_label/local_k.h"
 #include "selection/single_label/memetic_selection_steps.h"
 
-bool BoostBasedMutation(const t_Parameters *p, const t_MemeticSet *set, scalar u,
+// Evaluates the changed copy; it replaces the chromosome (and its figures)
+// when its fitness is not lower, *gain receiving the rise.
+static bool KeepWhenNotWorse(const std::vector<int> &copy, int *chromosome, scalar *fitness,
+                             scalar *ok, scalar *reduction, const t_ChromosomeEvaluation &evaluate,
+                             scalar *gain)
+{
+  scalar copy_ok, copy_reduction;
+  scalar copy_fitness = evaluate(copy.data(), &copy_ok, &copy_reduction);
+  *gain = 0;
+  if (copy_fitness < *fitness)
+    return false;
+  *gain = copy_fitness - *fitness;
+  std::copy(copy.begin(), copy.end(), chromosome);
+  *fitness = copy_fitness;
+  *ok = copy_ok;
+  *reduction = copy_reduction;
+  return true;
+}
+
+bool BoostBasedMutation(const t_Parameters *p, const t_MemeticSet *set, scalar u, bool local_k,
                         int *chromosome, scalar *fitness, scalar *ok, scalar *reduction,
                         const t_ChromosomeEvaluation &evaluate)
 {
@@ -17,19 +36,12 @@ bool BoostBasedMutation(const t_Parameters *p, const t_MemeticSet *set, scalar u
   // record (shared by parallel strata) unchanged.
   t_Parameters local = *p;
   local.search_heuristic = u < 0.5 ? hsSFS : hsSBS;
-  std::vector<int> copy(chromosome, chromosome + set->n);
+  std::vector<int> copy(chromosome, chromosome + (local_k ? 2 : 1) * set->n);
   BoostBasedInstanceSelection(&local, copy.data(), set->x, set->n, set->labels, true, u, set->d,
                               set->classes, local.knn_weighted_votes, set->scales, set->minority,
                               true, set->index, set->distances, set->lists, set->weights);
-  scalar copy_ok, copy_reduction;
-  scalar copy_fitness = evaluate(copy.data(), &copy_ok, &copy_reduction);
-  if (copy_fitness < *fitness)
-    return false;
-  std::copy(copy.begin(), copy.end(), chromosome);
-  *fitness = copy_fitness;
-  *ok = copy_ok;
-  *reduction = copy_reduction;
-  return true;
+  scalar gain;
+  return KeepWhenNotWorse(copy, chromosome, fitness, ok, reduction, evaluate, &gain);
 }
 
 bool LocalKMutation(t_Parameters *p, const t_MemeticSet *set, scalar no_selection_draw,
@@ -50,14 +62,5 @@ bool LocalKMutation(t_Parameters *p, const t_MemeticSet *set, scalar no_selectio
   std::vector<int> copy(chromosome, chromosome + 2 * n);
   OptimalLocalK(p, copy.data() + n, set->x, n, set->labels, true, set->d, set->classes,
                 set->minority, copy.data(), first_call, set->scales, set->index);
-  scalar copy_ok, copy_reduction;
-  scalar copy_fitness = evaluate(copy.data(), &copy_ok, &copy_reduction);
-  if (copy_fitness < *fitness)
-    return false;
-  *increment = copy_fitness - *fitness;
-  std::copy(copy.begin(), copy.end(), chromosome);
-  *fitness = copy_fitness;
-  *ok = copy_ok;
-  *reduction = copy_reduction;
-  return true;
+  return KeepWhenNotWorse(copy, chromosome, fitness, ok, reduction, evaluate, increment);
 }
