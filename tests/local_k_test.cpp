@@ -335,14 +335,22 @@ TEST_F(LocalK, AllWrongPrototypeTakesTheDefaultPrior)
   }
 }
 
+// Another set of the same size: the points bent and the labels reversed.
+t_ClassSet Bent(const t_ClassSet &set)
+{
+  t_ClassSet bent = set;
+  for (auto &row : bent.rows)
+    row[0] = 100 - row[0] * row[0] / 10;
+  std::reverse(bent.labels.begin(), bent.labels.end());
+  bent.X();
+  return bent;
+}
+
 // The kept lists belong to the data they were built from: a call on other
 // data of the same size rebuilds them even without the first-call flag.
 TEST_F(LocalK, KeptListsFollowTheData)
 {
-  t_ClassSet a = Interleaved(), b = Interleaved();
-  for (auto &row : b.rows)
-    row[0] = 100 - row[0] * row[0] / 10;
-  std::reverse(b.labels.begin(), b.labels.end());
+  t_ClassSet a = Interleaved(), b = Bent(a);
   int n = a.n();
   p.local_k_error_estimation_method = eeLeaveOneOut;
   p.max_local_k = 7;
@@ -390,10 +398,7 @@ namespace {
 // call's counts are those of a call made alone on its own data.
 TEST_F(LocalK, OverlappingCallsOnOtherDataGiveTheirOwnCounts)
 {
-  t_ClassSet a = Interleaved(400), b = Interleaved(400);
-  for (auto &row : b.rows)
-    row[0] = 100 - row[0] * row[0] / 10;
-  std::reverse(b.labels.begin(), b.labels.end());
+  t_ClassSet a = Interleaved(400), b = Bent(a);
   int n = a.n();
   p.local_k_error_estimation_method = eeLeaveOneOut;
   p.max_local_k = 7;
