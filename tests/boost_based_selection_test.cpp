@@ -183,6 +183,53 @@ TEST_F(BoostBased, SearchPredictionsEqualFullRecomputationAfterEveryStep)
     }
 }
 
+// Every weight update and the remaining schemes (plus-l-minus-r both ways,
+// backward floating, multiplicities): the weights stay a distribution and
+// the predictions exact after every step.
+TEST_F(BoostBased, EveryUpdateAndSchemeKeepsWeightsNormalisedAndPredictionsExact)
+{
+  t_Fixture f;
+  int n = f.set.train.n();
+  p.k = 3;
+  struct {
+    int scheme, plus, minus;
+    bool multi;
+  } schemes[] = {{hsLRS, 3, 1, false}, {hsLRS, 1, 2, false}, {hsSFBS, 3, 1, false},
+                 {hsSFFS, 3, 1, true}};
+  for (auto &sc : schemes)
+    for (int method : {emAdaBoost, emMadaBoost, emWagging, emGentleBoost, emReweightBoost,
+                       emNoBoost, emMultiBoost}) {
+      SCOPED_TRACE("scheme " + std::to_string(sc.scheme) + " l " + std::to_string(sc.plus) +
+                   " r " + std::to_string(sc.minus) + " method " + std::to_string(method));
+      p.search_heuristic = sc.scheme;
+      p.plus_l = sc.plus;
+      p.minus_r = sc.minus;
+      p.multi_selection = sc.multi;
+      p.boost_is_ensemble_method = method;
+      SeedRandomGenerator(9);
+      int steps = 0, most = 0;
+      t_BoostObserver observer = [&](const t_BoostState *st) {
+        steps++;
+        scalar sum = 0;
+        for (scalar w : st->w) {
+          ASSERT_GE(w, 0);
+          sum += w;
+        }
+        ASSERT_NEAR(sum, 1, 1e-9);
+        for (int m : st->S)
+          most = std::max(most, m);
+        ExpectStoredPredictionsExact(f, st);
+      };
+      std::vector<int> S(n, 1);
+      BoostBasedInstanceSelectionObserved(&p, S.data(), f.set.train.X(), n, f.set.train.Labels(),
+                                          true, f.set.train.d, f.set.train.classes, false, NULL, 0,
+                                          false, NULL, NULL, NULL, NULL, &observer);
+      EXPECT_GT(steps, 0);
+      // Multi-selection allows up to k/2 + 1 copies.
+      EXPECT_LE(most, sc.multi ? 2 : 1);
+    }
+}
+
 struct t_TraceLine {
   scalar averaged;
   int chances, iteration, count;
@@ -347,6 +394,31 @@ TEST_F(BoostBased, RefusesWeightedVotesAndMissingCache)
   EXPECT_FATAL(BoostBasedInstanceSelection(&p, S.data(), set.X(), 3, set.Labels(), false, 0, 1, 2,
                                           false, NULL, 0, false, NULL, NULL, NULL, NULL),
               1, "Boost based instance selection without cache");
+  // The check that searches drawing members run first stops on the same
+  // settings, and on a weight update the search does not have.
+  struct {
+    bool weighted, cache;
+    int method, code;
+    const char *message;
+  } cases[] = {{true, true, emMultiBoost, 1, "Weighted votes with Boosted IS"},
+               {false, false, emMultiBoost, 1, "Boost based instance selection without cache"},
+               {false, true, emBagging, 6, "Ensemble method not valid"},
+               {false, true, emFloatBoost, 1, "FloatBoost for Boosted-Based IS"},
+               {false, true, emAdaCost, 6, "Boosting method not valid"}};
+  for (auto &c : cases) {
+    p.knn_weighted_votes = c.weighted;
+    p.is_use_cache = c.cache;
+    p.boost_is_ensemble_method = c.method;
+    EXPECT_FATAL(CheckInstanceSelectionSettings(&p, iBoostBased, 2, false, false), c.code,
+                 c.message);
+  }
+  p.knn_weighted_votes = false;
+  p.is_use_cache = true;
+  for (int method : {emAdaBoost, emMadaBoost, emMultiBoost, emWagging, emGentleBoost,
+                     emReweightBoost, emNoBoost}) {
+    p.boost_is_ensemble_method = method;
+    CheckInstanceSelectionSettings(&p, iBoostBased, 2, false, false);
+  }
 }
 
 }  // namespace

@@ -399,6 +399,15 @@ static void StartSelection(t_Search *s, const t_Phases &ph, const int *input,
   BoostClassifyAll(&s->st);
 }
 
+void CheckBoostBasedSettings(const t_Parameters *p)
+{
+  if (p->knn_weighted_votes)
+    OnErrorExit(NOT_IMPLEMENTED, "Weighted votes with Boosted IS");
+  if (!p->is_use_cache)
+    OnErrorExit(NOT_IMPLEMENTED, "Boost based instance selection without cache");
+  CheckBoostMethod(p->boost_is_ensemble_method);
+}
+
 int BoostBasedInstanceSelectionObserved(t_Parameters *p, int *selection, scalar **x, int n,
                                         const int *labels, bool use_cache, int d, int classes,
                                         bool weighted_votes, const scalar *scales, int minority,

@@ -23,4 +23,9 @@ int BoostBasedInstanceSelection(t_Parameters *p, int *selection, scalar **x, int
                                 bool start_from_selection, int **index, scalar **distances,
                                 cachecell **lists, const int *weights);
 
+// Stops the run when the search cannot run with these settings: weighted
+// votes, no neighbour cache ("IS use cache"), or a weight update it does not
+// have ("Boosting-Based IS ensemble method").
+void CheckBoostBasedSettings(const t_Parameters *p);
+
 #endif

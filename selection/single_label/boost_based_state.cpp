@@ -156,6 +156,27 @@ scalar PerformanceWithCache(const t_BoostState *st, const int *predictions, bool
   }
 }
 
+void CheckBoostMethod(int method)
+{
+  switch (method) {
+  case emNoBoost:
+  case emAdaBoost:
+  case emMadaBoost:
+  case emMultiBoost:
+  case emWagging:
+  case emGentleBoost:
+  case emReweightBoost:
+    return;
+  case emBagging:
+  case emRandomSubsampling:
+    OnErrorExit(INVALID_ARGUMENTS, "Ensemble method not valid");
+  case emFloatBoost:
+    OnErrorExit(NOT_IMPLEMENTED, "FloatBoost for Boosted-Based IS");
+  default:
+    OnErrorExit(INVALID_ARGUMENTS, "Boosting method not valid");
+  }
+}
+
 static void RedrawWeights(t_BoostState *st)
 {
   for (int q = 0; q < st->n; q++)
@@ -203,13 +224,8 @@ void UpdateWeights(const t_Parameters *p, t_BoostState *st, const std::vector<ch
       if (!correct[q])
         st->w[q] *= sqrt(beta);
     break;
-  case emBagging:
-  case emRandomSubsampling:
-    OnErrorExit(INVALID_ARGUMENTS, "Ensemble method not valid");
-  case emFloatBoost:
-    OnErrorExit(NOT_IMPLEMENTED, "FloatBoost for Boosted-Based IS");
   default:
-    OnErrorExit(INVALID_ARGUMENTS, "Boosting method not valid");
+    CheckBoostMethod(method);
   }
   scalar sum = 0;
   for (int q = 0; q < n; q++)

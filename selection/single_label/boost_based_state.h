@@ -52,6 +52,9 @@ void BoostApply(t_BoostState *st, int x, int m);
 scalar PerformanceWithCache(const t_BoostState *st, const int *predictions, bool loo,
                             int measure, int minority);
 
+// Stops the run for a weight update the search does not have.
+void CheckBoostMethod(int method);
+
 // Boosting update of the weights st->w after a step with weighted error
 // epsilon; correct: per-instance correctness. The weights are normalised.
 void UpdateWeights(const t_Parameters *p, t_BoostState *st, const std::vector<char> &correct,

@@ -38,6 +38,9 @@ void CheckInstanceSelectionSettings(const t_Parameters *p, int algorithm, int cl
   case iRMHC:
   case iHMNEI:
     NotAvailableYet(algorithm);
+  case iBoostBased:
+    CheckBoostBasedSettings(p);
+    break;
   case iCNN:
   case iCNNTL:
   case iOSS:
