@@ -61,7 +61,7 @@ TEST_F(MemeticSteps, BoostBasedStepRunsTheSearchOnACopy)
   for (auto &c : cases) {
     SCOPED_TRACE("u=" + std::to_string(c.u) + " fewer_is_better=" +
                  std::to_string(c.fewer_is_better));
-    // With local k, n local-k genes follow, which the step carries along.
+    // With local k, n local-k genes follow, which the step never touches.
     std::vector<int> start(c.local_k ? 2 * n : n, 0);
     for (int i = 0; i < n; i++) {
       start[i] = c.scheme == hsSBS ? 1 : i % 9 == 0;
@@ -76,10 +76,7 @@ TEST_F(MemeticSteps, BoostBasedStepRunsTheSearchOnACopy)
                                 set.classes, false, NULL, 0, true, NULL, NULL, NULL, NULL);
     ASSERT_NE(Selected(expected.data(), n), Selected(start.data(), n));
     // Fitness: the share removed, or the share kept.
-    int genes_seen_wrong = 0;
     t_ChromosomeEvaluation evaluate = [&](const int *chromosome, scalar *ok, scalar *reduction) {
-      for (int i = 0; c.local_k && i < n; i++)
-        genes_seen_wrong += chromosome[n + i] != 5 + i % 3;
       *ok = 0;
       *reduction = 1 - (scalar)Selected(chromosome, n) / n;
       return c.fewer_is_better ? *reduction : 1 - *reduction;
@@ -90,10 +87,8 @@ TEST_F(MemeticSteps, BoostBasedStepRunsTheSearchOnACopy)
     scalar before = fitness;
     SeedRandomGenerator(8);
     bool replaced =
-      BoostBasedMutation(&p, &set, c.u, c.local_k, chromosome.data(), &fitness, &ok, &reduction,
-                         evaluate);
+      BoostBasedMutation(&p, &set, c.u, chromosome.data(), &fitness, &ok, &reduction, evaluate);
     EXPECT_EQ(p.search_heuristic, hsLRS);
-    EXPECT_EQ(genes_seen_wrong, 0);
     bool better = c.fewer_is_better == (c.scheme == hsSBS);
     EXPECT_EQ(replaced, better);
     if (better) {

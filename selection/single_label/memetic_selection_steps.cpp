@@ -28,7 +28,7 @@ static bool KeepWhenNotWorse(const std::vector<int> &copy, int *chromosome, scal
   return true;
 }
 
-bool BoostBasedMutation(const t_Parameters *p, const t_MemeticSet *set, scalar u, bool local_k,
+bool BoostBasedMutation(const t_Parameters *p, const t_MemeticSet *set, scalar u,
                         int *chromosome, scalar *fitness, scalar *ok, scalar *reduction,
                         const t_ChromosomeEvaluation &evaluate)
 {
@@ -36,7 +36,7 @@ bool BoostBasedMutation(const t_Parameters *p, const t_MemeticSet *set, scalar u
   // record (shared by parallel strata) unchanged.
   t_Parameters local = *p;
   local.search_heuristic = u < 0.5 ? hsSFS : hsSBS;
-  std::vector<int> copy(chromosome, chromosome + (local_k ? 2 : 1) * set->n);
+  std::vector<int> copy(chromosome, chromosome + set->n);
   BoostBasedInstanceSelection(&local, copy.data(), set->x, set->n, set->labels, true, u, set->d,
                               set->classes, local.knn_weighted_votes, set->scales, set->minority,
                               true, set->index, set->distances, set->lists, set->weights);

@@ -25,13 +25,14 @@ struct t_MemeticSet {
   const int *weights;    // input weights or absent
 };
 
-// Boosting-based selection run on a copy of the chromosome (n genes, and n
-// local-k genes after them with local_k, which the search leaves alone),
-// forward when u < 0.5 and backward otherwise, with ratio u; the parameter
-// record is not changed. The copy replaces the chromosome, with its fitness,
-// performance and reduction, when its fitness is not lower. Returns true
-// when it did.
-bool BoostBasedMutation(const t_Parameters *p, const t_MemeticSet *set, scalar u, bool local_k,
+// Boosting-based selection run on a copy of the chromosome's n selection
+// genes, forward when u < 0.5 and backward otherwise, with ratio u; the
+// parameter record is not changed. evaluate receives those n genes only (a
+// caller with local-k genes adds its own). The copy replaces the selection
+// genes, and the fitness, performance and reduction, when its fitness is not
+// lower; the genes after the first n are never touched. Returns true when it
+// did.
+bool BoostBasedMutation(const t_Parameters *p, const t_MemeticSet *set, scalar u,
                         int *chromosome, scalar *fitness, scalar *ok, scalar *reduction,
                         const t_ChromosomeEvaluation &evaluate);
 
