@@ -7,6 +7,7 @@
 #include "core/memory.h"
 #include "core/random.h"
 #include "data/resampling.h"
+#include "selection/single_label/evolutionary_selection.h"
 #include "selection/single_label/sl_selection.h"
 
 static void RefuseSubspaces(bool has_weights)
@@ -34,9 +35,9 @@ void CheckInstanceSelectionSettings(const t_Parameters *p, int algorithm, int cl
       OnErrorExit(NOT_IMPLEMENTED, "Re-weighting not possible");
     break;
   case iCHC:
+    CheckEvolutionarySettings(p, classes, p->is_use_cache, p->evolutionary_scheme, false);
+    break;
   case iBoostBased:
-  case iRMHC:
-  case iHMNEI:
     NotAvailableYet(algorithm);
   case iCNN:
   case iCNNTL:
@@ -134,6 +135,14 @@ static int RunMember(t_Parameters *p, int algorithm, int *S, const t_SLSet *set,
     for (int i = 0; i < n; i++)
       S[i] = 1;
     return ICFAlgorithm(p, set, S);
+  case iCHC:
+    // A chromosome with local-k genes would not fit the n-entry selection.
+    EvolutionaryInstanceSelection(p, S, set->x, n, set->labels, NULL, p->resampling,
+                                  p->filter_noise, p->is_use_cache, set->d, NULL, NULL,
+                                  set->classes, minority, p->evolutionary_scheme, false,
+                                  p->min_local_k, p->max_local_k, NULL, set->index, set->lists,
+                                  set->weights);
+    return CountSelection(S, n);
   case iMSS:
     return MSSAlgorithm(p, set, S);
   case iRNN:
@@ -162,6 +171,13 @@ static int RunMember(t_Parameters *p, int algorithm, int *S, const t_SLSet *set,
     return RandomUndersampling(p, set, S, minority);
   case iGCNN:
     return GeneralizedCondensedNearestNeighborRule(p, set, S);
+  case iRMHC:
+    return RandomMutationHillClimbingInstanceSelection(p, set->x, n, set->d, set->labels,
+                                                       set->classes, set->index, set->lists,
+                                                       set->weights, S, minority);
+  case iHMNEI:
+    return HitMissNetworkForEditingIterate(p, set->x, n, set->d, set->labels, set->classes,
+                                           set->index, set->lists, set->weights, S);
   case iRNGE:
     return RelativeNeighborhoodGraphEditing(p, set, S);
   case iMCS:
