@@ -627,3 +627,95 @@ TEST_F(IrisOperators, HitMissEditingIteratedStopsWhenAccuracyNoLongerRises)
 }
 
 }  // namespace
+
+namespace {
+
+// Other learners are trained on the selected instances and test all n:
+// a tree on 0 2 (class 0) and 10 12 (class 1) separates 0 1 2 from 10 11 12,
+// and leaves a single leaf, class 0, when four instances may not be split.
+TEST_F(DefaultParameters, FitnessWithAnotherLearnerTrainsOnTheSelection)
+{
+  t_ClassSet set = Line({{0, 0}, {1, 0}, {2, 0}, {10, 1}, {11, 1}, {12, 1}});
+  std::vector<int> genes = {1, 0, 1, 1, 0, 1};
+  p.chc_wrapper = clDT;
+  p.dt_min_samples_split = 2;
+  scalar ok, reduction;
+  scalar fitness = EvaluateCHCIndividual(&p, genes.data(), &ok, &reduction, set.X(), 6, 0.7, 0.3,
+                                         set.Labels(), nullptr, 1, nullptr, 1, 2, false, nullptr,
+                                         nullptr, nullptr);
+  EXPECT_NEAR(ok, 1.0, 1e-12);
+  EXPECT_NEAR(reduction, 1.0 / 3, 1e-12);
+  EXPECT_NEAR(fitness, 0.3 / 3 + 0.7, 1e-12);
+  p.dt_min_samples_split = 10;
+  EvaluateCHCIndividual(&p, genes.data(), &ok, &reduction, set.X(), 6, 0.7, 0.3, set.Labels(),
+                        nullptr, 1, nullptr, 1, 2, false, nullptr, nullptr, nullptr);
+  EXPECT_NEAR(ok, 0.5, 1e-12);
+}
+
+// Mean reduction of the initial population from the "Initial Population"
+// listing.
+scalar InitialMeanReduction(const std::string &out)
+{
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line) && line != "Initial Population") {
+  }
+  std::getline(lines, line);  // dashes
+  scalar sum = 0;
+  int count = 0;
+  while (std::getline(lines, line) && line[0] != '-') {
+    int slot;
+    double ok, reduction, fitness;
+    if (sscanf(line.c_str(), "%d\t%lf\t%lf\t%lf", &slot, &ok, &reduction, &fitness) == 4) {
+      sum += reduction;
+      count++;
+    }
+  }
+  return count > 0 ? sum / count : -1;
+}
+
+// With "Initial percentage" 0 an instance starts selected with probability
+// 1 / (k/2 + 2): 1/2 for k = 1, 1/4 for k = 5 (200 individuals of 75
+// instances: the mean lies within 0.01 of it at three standard errors).
+TEST_F(IrisSearch, InitialProbabilityFollowsKWithoutAPercentage)
+{
+  p.initial_percent = 0;
+  p.individuals = 200;
+  p.generations = 0;
+  p.verbose = 4;
+  for (auto [k, probability] : {std::pair<int, scalar>{1, 0.5}, {5, 0.25}}) {
+    p.k = k;
+    t_Search r = Search(p, s, esCHCGA, 6, 2);
+    EXPECT_NEAR(InitialMeanReduction(r.out), 1 - probability, 0.011) << k;
+  }
+  // Multi-selection lowers it by the mean multiplicity, 1.5 for k = 3.
+  p.initial_percent = 0.25;
+  p.k = 3;
+  p.multi_selection = p.multi_selection_adjust_initial_percent = true;
+  t_Search r = Search(p, s, esCHCGA, 6, 2);
+  EXPECT_NE(r.out.find("Initial percentage adjusted: 0.250000 => 0.166667\n"), std::string::npos);
+}
+
+// The selection family's CHC member selects into its n entries only, also
+// when the search would otherwise evolve local-k genes after them.
+TEST_F(IrisSearch, FamilyMemberWritesNoMoreThanTheSelection)
+{
+  p.individuals = 10;
+  p.generations = 10;
+  p.evolutionary_local_k = true;
+  int n = s.train.n();
+  t_HeapSet heap(s.train);
+  std::vector<int> guarded(2 * n, -7);
+  int *kept = heap.selection;
+  heap.selection = guarded.data();
+  SeedRandomGenerator(2);
+  int count = heap.Run(&p, iCHC, 0, 0, 0);
+  heap.selection = kept;
+  EXPECT_EQ(count, Selected(std::vector<int>(guarded.begin(), guarded.begin() + n)));
+  for (int i = 0; i < n; i++)
+    EXPECT_TRUE(guarded[i] == 0 || guarded[i] == 1);
+  for (int i = n; i < 2 * n; i++)
+    EXPECT_EQ(guarded[i], -7);
+}
+
+}  // namespace
