@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -716,6 +719,56 @@ TEST_F(IrisSearch, FamilyMemberWritesNoMoreThanTheSelection)
     EXPECT_TRUE(guarded[i] == 0 || guarded[i] == 1);
   for (int i = n; i < 2 * n; i++)
     EXPECT_EQ(guarded[i], -7);
+}
+
+}  // namespace
+
+namespace {
+
+// The populations listed after every generation ("Verbose" 4), each row
+// without its slot number.
+std::vector<std::multiset<std::string>> ListedPopulations(const std::string &out)
+{
+  std::vector<std::multiset<std::string>> populations;
+  std::istringstream lines(out);
+  std::string line;
+  bool inside = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind("Indiv\t", 0) == 0) {
+      populations.emplace_back();
+      inside = false;
+    } else if (!populations.empty() && line.rfind("-----", 0) == 0) {
+      inside = !inside;
+    } else if (inside) {
+      populations.back().insert(line.substr(line.find('\t') + 1));
+    }
+  }
+  return populations;
+}
+
+// The steady-state schemes place two children at most: from one listing to
+// the next no more than two members leave.
+TEST_F(IrisSearch, SteadyStateSchemesReplaceAtMostTwoMembersAGeneration)
+{
+  p.individuals = 8;
+  p.generations = 40;
+  p.verbose = 4;
+  for (int scheme : {esSSGA, esSSMA}) {
+    t_Search r = Search(p, s, scheme, 12, 1);
+    std::vector<std::multiset<std::string>> populations = ListedPopulations(r.out);
+    ASSERT_EQ(populations.size(), 41u) << scheme;
+    int changed = 0;
+    for (size_t g = 1; g < populations.size(); g++) {
+      ASSERT_EQ(populations[g].size(), 8u);
+      std::multiset<std::string> left;
+      std::set_difference(populations[g - 1].begin(), populations[g - 1].end(),
+                          populations[g].begin(), populations[g].end(),
+                          std::inserter(left, left.begin()));
+      EXPECT_LE(left.size(), 2u) << "scheme " << scheme << ", generation " << g;
+      changed += !left.empty();
+    }
+    EXPECT_GT(changed, 0) << scheme;
+  }
 }
 
 }  // namespace

@@ -65,8 +65,7 @@ static scalar Performance(const t_Parameters *p, const t_Queries *q, int minorit
 int AddIorFMutation(t_Parameters *p, int *chromosome, const t_MemeticSet *set)
 {
   int n = set->n;
-  t_SLSet sl = {set->x, n, set->d, set->labels, set->classes, set->index, set->weights,
-                set->lists, set->distances};
+  t_SLSet sl = SLSetOfMemetic(set);
   t_Queries q;
   q.predicted.assign(n, -1);
   q.kth.assign(n, EMPTY_SLOT_DISTANCE);

@@ -13,7 +13,7 @@
 #include "selection/single_label/evolutionary_selection.h"
 #include "selection/single_label/sl_selection.h"
 
-static t_SLSet SLSetOfMemetic(const t_MemeticSet *set)
+t_SLSet SLSetOfMemetic(const t_MemeticSet *set)
 {
   return t_SLSet{set->x, set->n, set->d, set->labels, set->classes, set->index, set->weights,
                  set->lists, set->distances};

@@ -402,14 +402,14 @@ static void ShowGenerations(int total, int done, bool carriage)
 
 // Neighbour lists for the k-NN learner (or the memetic scheme) and the
 // instances the search may select.
-static void PrepareSet(t_Evolution *ev, bool filter_noise, bool use_cache, t_BuiltLists *holder)
+static void PrepareSet(t_Evolution *ev, int scheme, bool filter_noise, bool use_cache,
+                       t_BuiltLists *holder)
 {
   t_Parameters *p = ev->p;
   t_MemeticSet &set = ev->set;
-  t_SLSet sl = {set.x, set.n, set.d, set.labels, set.classes, set.index, set.weights, set.lists,
-                NULL};
+  t_SLSet sl = SLSetOfMemetic(&set);
   // The memetic scheme's local search reads the lists whatever the learner.
-  bool lists_needed = use_cache && (p->chc_wrapper == clkNN || p->evolutionary_scheme == esSSMA);
+  bool lists_needed = use_cache && (p->chc_wrapper == clkNN || scheme == esSSMA);
   if (lists_needed && set.lists == NULL)
     sl = WithNeighbourLists(&sl, false, holder);
   set.lists = sl.lists;
@@ -511,7 +511,7 @@ scalar EvolutionaryInstanceSelection(t_Parameters *p, int *selection, scalar **x
   // Other learners may share state or draw random numbers while they train.
   ev.parallel = p->chc_wrapper == clkNN;
   t_BuiltLists holder;
-  PrepareSet(&ev, filter_noise, use_cache, &holder);
+  PrepareSet(&ev, scheme, filter_noise, use_cache, &holder);
   Run(&ev, scheme, generations);
   if (evaluations != NULL)
     *evaluations = ev.evaluations;

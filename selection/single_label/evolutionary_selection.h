@@ -4,6 +4,7 @@
 #include "core/parameters.h"
 #include "core/types.h"
 #include "selection/single_label/memetic_selection_steps.h"
+#include "selection/single_label/sl_selection.h"
 
 // Genetic search over instance selections of a single-label training set
 // ("Evolutionary scheme": CHC, steady-state GA, steady-state memetic, or
@@ -51,6 +52,9 @@ scalar Fitness(const t_Parameters *p, int s, int n, int f, int F, scalar a);
 // tanh(10 e^(-0.025 c) x) / tanh(10 e^(-0.025 c)), and x where that ratio
 // loses all precision (large c).
 scalar ExponentialShaping(scalar x, scalar c);
+
+// The set as the selection family's helpers take it.
+t_SLSet SLSetOfMemetic(const t_MemeticSet *set);
 
 // Memetic operators on one chromosome of the search. None re-evaluates it.
 
