@@ -1,5 +1,6 @@
 // The fitness of a single-label instance selection and the reduction-shaped
 // fitness of the add mutation.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -25,13 +26,13 @@ static bool TwoClassesSelected(const int *chromosome, int n, const int *labels)
   return false;
 }
 
-// The neighbour count of a query under local k: the gene of its nearest
-// selected instance (itself when selected and not left out), 1 with none.
-static int LocalK(const t_SLSet *set, const int *chromosome, int i)
+int LocalKOfQuery(const t_SLSet *set, const int *chromosome, int i)
 {
   int slot = -1;
   SLNeighbours(set, chromosome, i, 1, true, &slot, NULL);
-  return slot < 0 ? 1 : chromosome[set->n + slot];
+  // An instance selected by a mutation after the noise filter left it out
+  // may still carry the gene 0.
+  return slot < 0 ? 1 : std::max(chromosome[set->n + slot], 1);
 }
 
 static void KnnConfusion(t_Parameters *p, int *chromosome, const t_SLSet *set, bool local_k,
@@ -43,7 +44,7 @@ static void KnnConfusion(t_Parameters *p, int *chromosome, const t_SLSet *set, b
     int gene = chromosome[i];
     if (p->loo_for_knn_performance)
       chromosome[i] = 0;
-    int k = local_k ? LocalK(set, chromosome, i) : p->k;
+    int k = local_k ? LocalKOfQuery(set, chromosome, i) : p->k;
     slots.assign(k > 0 ? k : 1, -1);
     int predicted = kNearestNeighbourCache(i, chromosome, n, slots.data(), set->labels, k,
                                            set->lists, set->x, set->d, set->classes,

@@ -24,12 +24,7 @@ t_SLSet SLSetOfMemetic(const t_MemeticSet *set)
 static int QueryClass(const t_Parameters *p, const t_SLSet *sl, const int *chromosome, int i,
                       bool local_k, const scalar *scales, std::vector<int> *slots)
 {
-  int k = p->k;
-  if (local_k) {
-    int nearest = -1;
-    SLNeighbours(sl, chromosome, i, 1, true, &nearest, NULL);
-    k = nearest < 0 ? 1 : chromosome[sl->n + nearest];
-  }
+  int k = local_k ? LocalKOfQuery(sl, chromosome, i) : p->k;
   slots->assign(k > 0 ? k : 1, -1);
   return kNearestNeighbourCache(i, chromosome, sl->n, slots->data(), sl->labels, k, sl->lists,
                                 sl->x, sl->d, sl->classes, p->knn_weighted_votes, scales,

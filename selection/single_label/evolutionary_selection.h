@@ -46,6 +46,10 @@ scalar EvaluateCHCIndividual(t_Parameters *p, int *chromosome, scalar *performan
                              int d, int classes, bool local_k, const scalar *scales, int **index,
                              const int *weights);
 
+// The neighbour count of query i under local k: the gene of its nearest
+// selected instance (itself when selected and not left out), 1 with none.
+int LocalKOfQuery(const t_SLSet *set, const int *chromosome, int i);
+
 // The fitness of the add mutation for s of n instances and f of F features
 // selected with performance a.
 scalar Fitness(const t_Parameters *p, int s, int n, int f, int F, scalar a);
