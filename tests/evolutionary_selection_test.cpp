@@ -447,6 +447,7 @@ struct t_SchemeCase {
   int scheme;
   void (*set)(t_Parameters *p);
   bool local_k;
+  const char *shows = "";  // a line the run writes
 };
 
 // Every scheme, with memetic operators that draw random numbers, gives one
@@ -469,6 +470,17 @@ TEST_F(IrisSearch, EverySchemeRepeatsWithOneAndTwoThreads)
        p->max_local_k = 7;
      },
      true},
+    {"CHC, boost-based mutation", esCHCGA,
+     [](t_Parameters *p) { p->boost_based_is_mutation = 0.1; }, false},
+    {"CHC, local k, boost-based and local-k mutations", esCHCGA,
+     [](t_Parameters *p) {
+       p->min_local_k = 1;
+       p->max_local_k = 7;
+       p->boost_based_is_mutation = 0.05;
+       p->local_k_mutation_rate = 0.2;
+       p->local_k_mutation_no_selection = 0.3;
+     },
+     true, "@Local k mutation fitness increment: "},
     {"SSGA", esSSGA, [](t_Parameters *) {}, false},
     {"SSMA", esSSMA, [](t_Parameters *) {}, false},
     {"GGA, ICF mutation", esGGA, [](t_Parameters *p) { p->icf_mutation = 0.05; }, false},
@@ -491,6 +503,7 @@ TEST_F(IrisSearch, EverySchemeRepeatsWithOneAndTwoThreads)
     EXPECT_EQ(one.selection, two.selection);
     EXPECT_EQ(one.out, two.out);
     EXPECT_DOUBLE_EQ(one.evaluations, two.evaluations);
+    EXPECT_NE(one.out.find(c.shows), std::string::npos) << c.shows;
     std::vector<scalar> best = BestFitnesses(one.out);
     ASSERT_FALSE(best.empty());
     for (size_t g = 1; g < best.size(); g++)

@@ -50,8 +50,8 @@ TEST_F(SLSelection, EveryMemberKeepsAZeroOneSelectionWithEveryClassAndCountsIt)
     {iIB3, 1, false},   {iRANDOM, 1, false}, {iPSRCG, 3, false}, {iRC45, 1, false}, {iCFilter, 1, false},
     {iPSA, 5, false},   {iCNN, 1, false},   {iCNNTL, 1, false},  {iOSS, 1, false},
     {iEntropy, 1, false}, {iUndersampling, 1, false}, {iGCNN, 1, false}, {iRNGE, 1, false},
-    {iMCS, 1, false},   {iSMOTE, 1, false}, {iCHC, 1, false},  {iCHC, 3, true},
-    {iRMHC, 1, false},  {iHMNEI, 1, false}};
+    {iMCS, 1, false},   {iSMOTE, 1, false}, {iBoostBased, 1, false}, {iBoostBased, 3, true},
+    {iCHC, 1, false},   {iCHC, 3, true},    {iRMHC, 1, false},   {iHMNEI, 1, false}};
   // The searches short enough for three sets.
   p.individuals = 10;
   p.generations = 20;

@@ -31,8 +31,9 @@ struct t_Evolution {
   std::vector<char> eligible;
   scalar evaluations = 0;
   bool parallel;
+  // The local-k mutation: calls, tries on a copy, and their gains.
+  int local_k_calls = 0, local_k_tries = 0, local_k_improvements = 0;
   scalar local_k_increment = 0;
-  int local_k_improvements = 0;
 };
 
 }  // namespace
@@ -55,12 +56,6 @@ void CheckEvolutionarySettings(const t_Parameters *p, int classes, bool use_cach
   // The add mutation's incremental accuracy knows one k for every query.
   if (p->add_is_mutation > USED && (local_k || p->evolutionary_local_k_is))
     OnErrorExit(NOT_IMPLEMENTED, "Add instance mutation for evolutionary local k");
-  if (p->boost_based_is_mutation > USED)
-    OnErrorExit(NOT_IMPLEMENTED, "EvolutionaryInstanceSelection: Boost-based IS mutation is "
-                                 "not available yet");
-  if (local_k && p->local_k_mutation_rate > USED)
-    OnErrorExit(NOT_IMPLEMENTED, "EvolutionaryInstanceSelection: Local k mutation is not "
-                                 "available yet");
   const struct {
     scalar probability;
     int algorithm;
@@ -320,6 +315,57 @@ static void ChangedSlot(t_Evolution *ev, int s)
   EvaluateSlots(ev, {s});
 }
 
+// The fitness of slot s's chromosome with its selection genes replaced by
+// those given (the local-k genes stay the slot's), or of all its genes.
+static t_ChromosomeEvaluation SlotEvaluation(t_Evolution *ev, int s, bool selection_only)
+{
+  return [ev, s, selection_only](const int *genes, scalar *ok, scalar *reduction) {
+    std::vector<int> full = ev->slots[s];
+    std::copy(genes, genes + (selection_only ? ev->n : ev->len), full.begin());
+    const t_MemeticSet &set = ev->set;
+    return EvaluateCHCIndividual(ev->p, full.data(), ok, reduction, set.x, ev->n, ev->p->ok_w,
+                                 ev->p->reduction_w, set.labels, ev->instance_weights,
+                                 set.minority, set.lists, set.d, set.classes, ev->local_k,
+                                 set.scales, set.index, set.weights);
+  };
+}
+
+// Boosting-based selection from the chromosome, forward or backward by the
+// draw u that is also its ratio; kept when not less fit.
+static void BoostBasedStep(t_Evolution *ev, int s)
+{
+  scalar u = UniformDraw();
+  std::vector<int> &genes = ev->slots[s];
+  bool replaced = BoostBasedMutation(ev->p, &ev->set, u, genes.data(), &ev->fitness[s], &ev->ok[s],
+                                     &ev->reduction[s], SlotEvaluation(ev, s, true));
+  ev->evaluations += 1;
+  if (!replaced)
+    return;
+  std::vector<int> before = genes;
+  MinorityOnly(ev, genes.data());
+  if (before != genes)
+    EvaluateSlots(ev, {s});
+}
+
+// New local-k genes for the chromosome: recomputed outright with the second
+// draw below "Local k mutation with no selection", else kept when not less fit.
+static void LocalKStep(t_Evolution *ev, int s)
+{
+  t_Parameters *p = ev->p;
+  scalar u = UniformDraw(), increment = 0;
+  LocalKMutation(p, &ev->set, u, ev->local_k_calls == 0, ev->slots[s].data(), &ev->fitness[s],
+                 &ev->ok[s], &ev->reduction[s], SlotEvaluation(ev, s, false), &increment);
+  ev->local_k_calls++;
+  ev->evaluations += 1;
+  if (u < p->local_k_mutation_no_selection)
+    return;
+  ev->local_k_increment += increment;
+  ev->local_k_tries++;
+  ev->local_k_improvements += increment > 0;
+  if (p->verbose > 1)
+    fprintf(p->out_file, "@Local k mutation fitness increment: %lf\n", increment);
+}
+
 static void ApplyMemeticOperators(t_Evolution *ev, int m)
 {
   t_Parameters *p = ev->p;
@@ -348,11 +394,19 @@ static void ApplyMemeticOperators(t_Evolution *ev, int m)
         ChangedSlot(ev, s);
     }
   }
+  if (p->boost_based_is_mutation > USED)
+    for (int s = 0; s < m; s++)
+      if (UniformDraw() < p->boost_based_is_mutation)
+        BoostBasedStep(ev, s);
   if (p->add_is_mutation > USED)
     for (int s = 0; s < m; s++)
       if (UniformDraw() < p->add_is_mutation &&
           AddIorFMutation(p, ev->slots[s].data(), &set) > 0)
         ChangedSlot(ev, s);
+  if (ev->local_k && p->local_k_mutation_rate > USED)
+    for (int s = 0; s < m; s++)
+      if (UniformDraw() < p->local_k_mutation_rate)
+        LocalKStep(ev, s);
 }
 
 // ----------------------------------------------------------------------------
@@ -478,6 +532,9 @@ static void Run(t_Evolution *ev, int scheme, int *generations)
   }
   if (p->show_progress > 1)
     printf("\n");
+  if (ev->local_k_improvements > 0)
+    fprintf(p->out_file, "Local k mutation average fitness increment: %lf\n",
+            ev->local_k_increment / ev->local_k_tries);
   if (generations != NULL)
     *generations = g;
 }

@@ -1,5 +1,4 @@
 // The dispatcher of the single-label instance selection algorithms.
-#include <string>
 #include <vector>
 
 #include "core/catalogue.h"
@@ -7,6 +6,7 @@
 #include "core/memory.h"
 #include "core/random.h"
 #include "data/resampling.h"
+#include "selection/single_label/boost_based_selection.h"
 #include "selection/single_label/evolutionary_selection.h"
 #include "selection/single_label/sl_selection.h"
 
@@ -14,14 +14,6 @@ static void RefuseSubspaces(bool has_weights)
 {
   if (has_weights)
     OnErrorExit(INVALID_ARGUMENTS, "Instance selection algorithm does not accept subspaces");
-}
-
-[[noreturn]] static void NotAvailableYet(int algorithm)
-{
-  std::string message = std::string("InstanceSelectionAlgorithm: ") +
-                        instance_selection_algorithms_table.names[algorithm] +
-                        " is not available yet";
-  OnErrorExit(NOT_IMPLEMENTED, message.c_str());
 }
 
 void CheckInstanceSelectionSettings(const t_Parameters *p, int algorithm, int classes,
@@ -37,8 +29,6 @@ void CheckInstanceSelectionSettings(const t_Parameters *p, int algorithm, int cl
   case iCHC:
     CheckEvolutionarySettings(p, classes, p->is_use_cache, p->evolutionary_scheme, false);
     break;
-  case iBoostBased:
-    NotAvailableYet(algorithm);
   case iCNN:
   case iCNNTL:
   case iOSS:
@@ -171,6 +161,13 @@ static int RunMember(t_Parameters *p, int algorithm, int *S, const t_SLSet *set,
     return RandomUndersampling(p, set, S, minority);
   case iGCNN:
     return GeneralizedCondensedNearestNeighborRule(p, set, S);
+  case iBoostBased:
+    for (int i = 0; i < n; i++)
+      S[i] = 1;
+    return BoostBasedInstanceSelection(p, S, set->x, n, set->labels, p->is_use_cache, ratio,
+                                       set->d, set->classes, p->knn_weighted_votes, NULL,
+                                       minority, false, set->index, set->distances, set->lists,
+                                       set->weights);
   case iRMHC:
     return RandomMutationHillClimbingInstanceSelection(p, set->x, n, set->d, set->labels,
                                                        set->classes, set->index, set->lists,
