@@ -121,7 +121,8 @@ struct t_PlainArtificial {
 std::vector<int> PlainLocalK(const t_Parameters &p, const std::vector<scalar> &v,
                              const std::vector<int> &labels, int classes,
                              const std::vector<int> &selection, bool folds,
-                             const t_PlainArtificial *artificial = NULL)
+                             const t_PlainArtificial *artificial = NULL,
+                             const std::vector<int> *fold_of = NULL)
 {
   int n = (int)v.size();
   std::vector<std::vector<int>> list(n);
@@ -133,11 +134,11 @@ std::vector<int> PlainLocalK(const t_Parameters &p, const std::vector<scalar> &v
   }
   // Majority of the first K selected slots of a list (skipping `skip`),
   // ties to the lowest class.
-  auto vote = [&](const std::vector<int> &order, int skip, int K) {
+  auto vote = [&](const std::vector<int> &order, int skip, int K, const std::vector<int> &S) {
     std::vector<int> votes(classes, 0);
     int filled = 0;
     for (int j : order)
-      for (int m = 0; j != skip && m < selection[j] && filled < K; m++, filled++)
+      for (int m = 0; j != skip && m < S[j] && filled < K; m++, filled++)
         votes[labels[j]]++;
     int best = 0;
     for (int c = 1; c < classes; c++)
@@ -145,7 +146,16 @@ std::vector<int> PlainLocalK(const t_Parameters &p, const std::vector<scalar> &v
         best = c;
     return best;
   };
-  auto classify = [&](int a, int K) { return vote(list[a], a, K); };
+  // With folds, the whole fold of the associate is left out.
+  auto classify = [&](int a, int K) {
+    if (fold_of == NULL)
+      return vote(list[a], a, K, selection);
+    std::vector<int> S = selection;
+    for (int j = 0; j < n; j++)
+      if ((*fold_of)[j] == (*fold_of)[a])
+        S[j] = 0;
+    return vote(list[a], a, K, S);
+  };
   // Artificial instances: their nearest real instances, max + 1 of them.
   std::vector<std::vector<int>> art_list;
   std::vector<int> art_labels;
@@ -161,7 +171,7 @@ std::vector<int> PlainLocalK(const t_Parameters &p, const std::vector<scalar> &v
       art_list.push_back(order);
       art_labels.push_back(artificial->labels[a]);
     }
-  auto classify_artificial = [&](int a, int K) { return vote(art_list[a], -1, K); };
+  auto classify_artificial = [&](int a, int K) { return vote(art_list[a], -1, K, selection); };
   std::vector<int> result(n, -7);
   for (int u = 0; u < n; u++) {
     if (selection[u] == 0)
@@ -310,6 +320,44 @@ TEST_F(LocalK, ArtificialAssociatesJoinTheChoice)
   OptimalLocalK(&p, without.data(), set.X(), n, set.Labels(), false, 1, 2, 1, NULL, true, NULL,
                 NULL);
   EXPECT_NE(local_k, without) << "the artificial instances changed nothing here";
+}
+
+// Fewer folds than instances, not dividing their number (23 instances, 4
+// and 5 folds of 6 and 5 positions): the same draws give the same shuffled
+// order (the list build draws first, then the order), and each associate is
+// classified with its whole fold left out.
+TEST_F(LocalK, FoldsThatDoNotDivideTheCountMatchAPlainDerivation)
+{
+  t_ClassSet set = Interleaved();
+  int n = set.n();
+  std::vector<scalar> values;
+  for (auto &row : set.rows)
+    values.push_back(row[0]);
+  std::vector<int> all(n, 1);
+  p.max_local_k = 7;
+  for (int folds : {4, 5})
+    for (scalar alpha : {0.0, 1.0}) {
+      SCOPED_TRACE("folds " + std::to_string(folds) + " alpha_r " + std::to_string(alpha));
+      p.folds_for_training_error_estimation = folds;
+      p.local_k_alpha_regularization = alpha;
+      SeedRandomGenerator(12);
+      t_LocalKLists ignored;
+      BuildLocalKLists(&ignored, set.X(), n, 1, NULL, NULL);
+      std::vector<int> order(n);
+      for (int i = 0; i < n; i++)
+        order[i] = i;
+      RandomizeVector(order.data(), n);
+      // Positions f*s .. (f+1)*s - 1 with s = ceil(n/F), the last fold short.
+      int s = (n + folds - 1) / folds;
+      std::vector<int> fold_of(n);
+      for (int e = 0; e < n; e++)
+        fold_of[order[e]] = e / s;
+      std::vector<int> local_k(n, -7);
+      SeedRandomGenerator(12);
+      OptimalLocalK(&p, local_k.data(), set.X(), n, set.Labels(), false, 1, 2, 1, NULL, true,
+                    NULL, NULL);
+      EXPECT_EQ(local_k, PlainLocalK(p, values, set.labels, 2, all, true, NULL, &fold_of));
+    }
 }
 
 // A prototype whose associates are all misclassified for every count keeps
