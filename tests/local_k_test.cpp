@@ -87,6 +87,32 @@ TEST_F(LocalK, QueryMarginsMatchHandWorkedValues)
               1, "Bad margin method");
 }
 
+// Symmetric votes, worked by hand: selected 0 and 1 (class 0) and 3 (class
+// 1), query 1.9 (class 1, not selected), K = 2. Its slots are 1 (0.9) and 3
+// (1.1): one vote each. Each selected instance whose own second nearest
+// selected instance is farther than the query adds a vote: 0 (second at 3,
+// query at 1.9), 1 (second at 2, query at 0.9) and 3 (second at 3, query at
+// 1.1). Votes 3 to 2: the votes difference for class 1 is -1 instead of 0.
+TEST_F(LocalK, SymmetricVotesWorkedByHand)
+{
+  t_ClassSet set = Line({{0, 0}, {1, 0}, {3, 1}, {1.9, 1}});
+  t_LocalKLists store;
+  BuildLocalKLists(&store, set.X(), 4, 1, NULL, NULL);
+  std::vector<int> selection = {1, 1, 1, 0}, slots(2);
+  p.margin_method = mrVotesDifference;
+  for (bool symmetric : {false, true}) {
+    p.symmetric_knn = symmetric;
+    scalar margin = 99;
+    int predicted = kNearestNeighbourLargeCache(&p, store.lists[3].data(),
+                                                store.distances[3].data(), 4, selection.data(),
+                                                slots.data(), set.Labels(), 2, 2, &margin, 1,
+                                                &store);
+    EXPECT_EQ(slots, (std::vector<int>{1, 2}));
+    EXPECT_EQ(predicted, 0);
+    EXPECT_NEAR(margin, symmetric ? -1 : 0, 1e-12) << "symmetric " << symmetric;
+  }
+}
+
 // Points 0 (class 0), 1 (class 0), 3 (class 1), two neighbours, one copy:
 // instance 0 uses 1 (own class, factor 1) and 3 (factor 0.5); instance 1
 // uses 0 and 3; instance 3 stops at its first neighbour, 1, of the other
