@@ -141,9 +141,12 @@ TEST_F(BoostBased, StepwisePredictionsEqualFullRecomputation)
         st.w[q] /= total;
       BoostClassifyAll(&st);
       for (int step = 0; step < 120; step++) {
-        int x = RandomIndex(n);
-        // Mostly additions early, removals later; multiplicities up to 3.
+        // Mostly additions early, removals of selected instances later;
+        // multiplicities up to 3.
         int m = UniformDraw() < (step < 60 ? 0.8 : 0.3) ? 1 + RandomIndex(3) : 0;
+        int x = RandomIndex(n);
+        for (int tries = 0; m == 0 && st.S[x] == 0 && tries < 4 * n; tries++)
+          x = RandomIndex(n);
         std::vector<int> trial = st.S;
         trial[x] = m;
         ASSERT_NEAR(BoostTrial(&st, x, m), BruteForceWeightedAccuracy(f.dist, &st, trial), 1e-12)
