@@ -572,3 +572,46 @@ TEST(AbsentEntry, NegationNeverNamesAChildSlot)
     }
   }
 }
+
+// Whole runs of mlsel on emotions: both schemes with every merge method end
+// with "@Ok" and write with two threads what they write with one.
+TEST(CooperativeCoevolutionDriver, EmotionsRunsRepeatWithTwoThreads)
+{
+  std::string data_home = std::string(PROJECT_ROOT) + "/../shared";
+  if (!FileExists(data_home + "/data/emotions/emotions.train"))
+    GTEST_SKIP() << "shared data sets are absent";
+  std::string directory = MakeTempDirectory();
+  for (const char *scheme : {"CHCGA", "SSGA"})
+    for (const char *merge : {"And", "Or", "MajorityVoting", "QuorumSensing"}) {
+      std::string params = std::string("#########multi-label\n"
+                                       "Data directory: \"data\"\n"
+                                       "Seed: 5\n"
+                                       "Evaluate ML with ML-kNN: true\n"
+                                       "ML-kNN k: 10\n"
+                                       "ML-kNN minimum k: 5\n"
+                                       "ML-kNN maximum k: 12\n"
+                                       "Save selection: true\n"
+                                       "ML instance selection algorithm: CooperativeCoevolution\n"
+                                       "ML CC population evolutionary scheme: ") +
+                           scheme + "\nMerge method: " + merge +
+                           "\nPopulation size: 8\n"
+                           "Subpopulations size: 8\n"
+                           "Generations: 2\nNp: 2\nNsp: 2\n"
+                           "ML elitism: 0.25\n"
+                           "ML CC weighted subpopulations for quorum sensing: true\n"
+                           "Subpopulation fitness weight one label: 1\n"
+                           "Subpopulation fitness weight difference: 0.5\n"
+                           "Population fitness weight reduction: 0.25\n"
+                           "Population fitness weight EB Hamming loss: 1\n"
+                           "Population fitness weight EB average precision: 1\n";
+      std::string name = directory + "/" + scheme + merge, selected_1, selected_2;
+      std::string one = RunMlselOnSharedSet(name + "1", "emotions", params, 1, &selected_1);
+      std::string two = RunMlselOnSharedSet(name + "2", "emotions", params, 2, &selected_2);
+      EXPECT_EQ(one, two) << scheme << " " << merge;
+      EXPECT_EQ(selected_1, selected_2) << scheme << " " << merge;
+      EXPECT_FALSE(selected_1.empty());
+      EXPECT_NE(two.find("@Ok\n"), std::string::npos) << two;
+      EXPECT_NE(two.find("@CC best MLkNN k: "), std::string::npos) << two;
+    }
+  RunCommand("rm -rf '" + directory + "'");
+}

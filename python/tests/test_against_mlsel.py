@@ -144,11 +144,13 @@ def test_cooperative_coevolution_is_mlsel_selection_with_the_seed(tmp_path):
                     "Seed: 1\nEvaluate ML with ML-kNN: true\nML-kNN k: 10\n"
                     "ML-kNN minimum k: 5\nML-kNN maximum k: 12\nSave selection: true\n"
                     "Population size: 6\nGenerations: 3\n"
-                    "Population fitness weight reduction: 0.3\n"
+                    "Population fitness weight reduction: 0.25\n"
                     "Population fitness weight EB Hamming loss: 1\n"
+                    "Population fitness weight EB average precision: 1\n"
                     + "".join("%s: %s\n" % item for item in subpopulations.items()))
     selector = mlsel.CHCSelector(population_size=6, generations=3, k=10, k_range=(5, 12),
-                                 fitness_weights={"reduction": 0.3, "hamming_loss": 1},
+                                 fitness_weights={"reduction": 0.25, "hamming_loss": 1,
+                                                  "average_precision": 1},
                                  algorithm="CC", random_state=1, n_jobs=1,
                                  settings=subpopulations)
     X_selected, Y_selected = selector.fit_resample(X, Y)
