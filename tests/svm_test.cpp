@@ -720,7 +720,10 @@ TEST_F(SupportVectorMachine, SequenceModelFilesKeepTheKernelsSettings)
                  // vector count fails on the missing lines, allocating nothing.
                  {"degree 2", "degree 1e300", "\"1e300\" is not an integer"},
                  {"offset 2", "offset 2.5", "\"2.5\" is not an integer"},
-                 {"total_sv ", "total_sv 2147483647 ", "support vectors of 2147483647"}};
+                 {"total_sv ", "total_sv 2147483647 ", "support vectors of 2147483647"},
+                 // The lists after nr_class have its length: a second one
+                 // would leave them short.
+                 {"rho", "nr_class 3\nrho", "nr_class given twice"}};
   for (const t_Damage &d : damages) {
     std::string damaged = model;
     damaged.replace(damaged.find(d.from), strlen(d.from), d.to);
