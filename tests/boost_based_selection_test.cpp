@@ -289,6 +289,44 @@ TEST_F(BoostBased, ForwardSearchStopsAfterThreeFlatIterations)
   }
 }
 
+// Without weight updates the search is a greedy sequential selection by the
+// number of instances classified rightly: a plain Python re-implementation
+// (its own distances, lists and stop rule) gives the same selection.
+TEST_F(BoostBased, UnweightedSearchMatchesAPlainGreedySelection)
+{
+  if (!HaveScikitLearn())
+    GTEST_SKIP() << "numpy is not installed";
+  std::string directory = MakeTempDirectory();
+  for (const std::string name : {"iris", "wine"}) {
+    t_NamedSet s = LoadNamedSet(name);
+    std::string path = directory + "/" + name;
+    WriteOracleSet(path, s.train);
+    int n = s.train.n();
+    for (int scheme : {hsSFS, hsSBS})
+      for (int k : {1, 3}) {
+        SCOPED_TRACE(name + " scheme " + std::to_string(scheme) + " k " + std::to_string(k));
+        p.k = k;
+        p.search_heuristic = scheme;
+        p.boost_is_ensemble_method = emNoBoost;
+        std::vector<int> S(n, 1);
+        BoostBasedInstanceSelection(&p, S.data(), s.train.X(), n, s.train.Labels(), true, 0,
+                                    s.train.d, s.train.classes, false, NULL, 0, false, NULL, NULL,
+                                    NULL, NULL);
+        std::string kept;
+        for (int i = 0; i < n; i++)
+          if (S[i] != 0)
+            kept += (kept.empty() ? "" : " ") + std::to_string(i);
+        t_CommandResult r = RunCommand("/usr/bin/python3 " + std::string(PROJECT_ROOT) +
+                                       "/tests/oracles/sequential_selection_oracle.py " + path +
+                                       (scheme == hsSFS ? " forward " : " backward ") +
+                                       std::to_string(k));
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(kept, SplitLines(r.output).at(0));
+      }
+  }
+  RunCommand("rm -rf '" + directory + "'");
+}
+
 // 1-D hand-worked start: class 0 at 0, 1, 2 and class 1 at 10, 11 (k = 1).
 // With all of class 1 kept, any class-0 instance classifies everything
 // rightly: the first, 0, wins; likewise 10 for class 1. Every later addition

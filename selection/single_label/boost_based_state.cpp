@@ -69,21 +69,19 @@ static bool MayChange(const t_BoostState *st, int q, int x, int from, int to)
   return BoostDistance(st, q, x) <= st->kth[q];
 }
 
+// The sum runs over every instance in index order, so that two trials that
+// get the same instances right score exactly alike and the first one wins.
 scalar BoostTrial(t_BoostState *st, int x, int m)
 {
   int from = st->S[x];
-  scalar accuracy = BoostWeightedAccuracy(st);
   if (m == from)
-    return accuracy;
+    return BoostWeightedAccuracy(st);
   st->S[x] = m;
+  scalar accuracy = 0;
   for (int q = 0; q < st->n; q++) {
-    if (!MayChange(st, q, x, from, m))
-      continue;
-    int now = BoostClassify(st, q, NULL);
-    bool was_right = st->prediction[q] == st->labels[q];
-    bool is_right = now == st->labels[q];
-    if (was_right != is_right)
-      accuracy += is_right ? st->w[q] : -st->w[q];
+    int predicted = MayChange(st, q, x, from, m) ? BoostClassify(st, q, NULL) : st->prediction[q];
+    if (predicted == st->labels[q])
+      accuracy += st->w[q];
   }
   st->S[x] = from;
   return accuracy;
