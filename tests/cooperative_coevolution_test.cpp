@@ -615,3 +615,102 @@ TEST(CooperativeCoevolutionDriver, EmotionsRunsRepeatWithTwoThreads)
     }
   RunCommand("rm -rf '" + directory + "'");
 }
+
+// The options of the population and the subpopulation phases, each run with
+// one and with two threads.
+TEST(CooperativeCoevolution, OptionsRepeatWithAnyThreads)
+{
+  t_GeneratedSet set(40);
+  struct t_Case {
+    const char *name;
+    void (*set)(t_Parameters *p);
+  } cases[] = {
+    {"one subpopulation per cycle by relevance", [](t_Parameters *p) {
+       p->evolve_one_subpopulation_per_cycle = true;
+       p->select_subpopulation_by_relevance = true; }},
+    {"one subpopulation per cycle, re-evaluated", [](t_Parameters *p) {
+       p->evolve_one_subpopulation_per_cycle = true;
+       p->reevaluate_individuals_each_nsp_generation = true; }},
+    {"negative indices", [](t_Parameters *p) {
+       p->ml_cc_allow_negative_index = true;
+       p->pop_fw_negative_subpopulations = 0.1;
+       p->ml_cc_memetic_mutation = 0.5; }},
+    {"local optimisation of the best", [](t_Parameters *p) {
+       p->ml_cc_local_optimization_best = true;
+       p->ml_cc_memetic_mutation_subpopulations_bit_ratio = 0.2; }},
+    {"random subpopulation fitness", [](t_Parameters *p) {
+       p->subpopulation_random_fitness = true;
+       p->subpop_fw_isolated = 0.5; }},
+    {"undersampled subpopulations, SSGA", [](t_Parameters *p) {
+       p->evolve_undersampled_subpopulations = true;
+       p->ml_cc_evolutionary_scheme = esSSGA; }},
+  };
+  for (const t_Case &c : cases) {
+    t_Parameters p = CCDefaults();
+    p.ml_cc_return_overall_best = true;
+    p.show_progress = 1;
+    c.set(&p);
+    t_CCRun a = RunCC(p, set, 1), b = RunCC(p, set, 2);
+    EXPECT_EQ(a.selection, b.selection) << c.name;
+    EXPECT_EQ(a.out, b.out) << c.name;
+    EXPECT_EQ(a.reduction, ZeroShare(a.selection)) << c.name;
+    // The overall best is the best of every generation's best.
+    std::vector<scalar> best = BestPerGeneration(a.out);
+    ASSERT_EQ(best.size(), 3u) << c.name;
+    scalar fitness = *std::max_element(best.begin(), best.end());
+    // The selection alone does not score the share of labels named by none.
+    const std::string negative = "@Negative subpopulations percentage: ";
+    size_t at = a.out.find(negative);
+    EXPECT_EQ(at != std::string::npos, p.ml_cc_allow_negative_index) << c.name;
+    if (at != std::string::npos)
+      fitness -= p.pop_fw_negative_subpopulations * std::stod(a.out.substr(at + negative.size()));
+    EXPECT_NEAR(ScoreSelection(p, set, a.selection, a.k), fitness, 5.1e-5) << c.name;
+  }
+}
+
+// Parents drawn among the other slots: a population of three whose fitness
+// is 0 everywhere still evolves.
+TEST(CooperativeCoevolution, SteadyStateOfThreeWithoutFitness)
+{
+  t_GeneratedSet set(20);
+  t_Parameters p = CCDefaults();
+  p.ml_cc_evolutionary_scheme = esSSGA;
+  p.population_size = 3;
+  p.pop_fw_reduction = 0;
+  p.pop_fw_eb_hamming_loss = 0;
+  p.show_progress = 1;
+  t_CCRun run = RunCC(p, set, 1);
+  std::vector<scalar> best = BestPerGeneration(run.out);
+  EXPECT_EQ(best, std::vector<scalar>(3, 0.0));
+}
+
+// The local searches keep a change only when the fitness rises: what they
+// report is what the combination scores afterwards, and never less than
+// before.
+TEST(CCMemeticMutation, ScoresWhatItLeaves)
+{
+  t_GeneratedSet set(40);
+  t_Parameters p = CCDefaults();
+  p.merge_method = mgOr;
+  p.ml_cc_memetic_mutation_subpopulations_bit_ratio = 1;
+  t_CCFixture f(p, set);
+  for (int s = 0; s < p.population_size; s++) {
+    std::vector<int> combination(f.pop.rows[s], f.pop.rows[s] + 3);
+    t_CombinationScore before = {f.pop.fitness[s], f.pop.performance[s]}, score = before;
+    CCMemeticMutation(&f.x, combination.data(), f.pop.qs[s], f.pop.ks[s], &score);
+    scalar performance;
+    EXPECT_EQ(score.fitness, EvaluateCombination(&f.x, combination.data(), f.pop.qs[s],
+                                                 f.pop.ks[s], &performance)) << s;
+    EXPECT_GE(score.fitness, before.fitness);
+  }
+  // One named label under "Or": the merge is that subindividual, which
+  // takes every kept flip.
+  int only[3] = {2, -1, -1};
+  scalar performance;
+  t_CombinationScore score;
+  score.fitness = EvaluateCombination(&f.x, only, 0.5, 5, &score.performance);
+  scalar before = score.fitness;
+  CCMemeticMutationForSubpopulations(&f.x, only, 0.5, 5, &score, false);
+  EXPECT_EQ(score.fitness, EvaluateCombination(&f.x, only, 0.5, 5, &performance));
+  EXPECT_GE(score.fitness, before);
+}
