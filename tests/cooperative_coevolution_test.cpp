@@ -1,6 +1,7 @@
 // Cooperative coevolution: the merge of a combination, the subpopulations'
 // generation and fitness, whole runs and their repeatability.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -713,4 +714,30 @@ TEST(CCMemeticMutation, ScoresWhatItLeaves)
   CCMemeticMutationForSubpopulations(&f.x, only, 0.5, 5, &score, false);
   EXPECT_EQ(score.fitness, EvaluateCombination(&f.x, only, 0.5, 5, &performance));
   EXPECT_GE(score.fitness, before);
+}
+
+// Outer and nested teams together stay within the threads asked for and
+// twice the cores, and use them when there is work for them.
+TEST(NestedThreads, StayWithinTheThreadsAskedForAndTwiceTheCores)
+{
+  int saved = omp_get_max_threads(), cores = omp_get_num_procs();
+  for (int threads : {1, 2, 3, 8, 64})
+    for (int items : {1, 2, 6, 100}) {
+      omp_set_num_threads(threads);
+      int outer, inner;
+      NestedThreads(items, &outer, &inner);
+      int allowed = std::min(threads, 2 * cores);
+      EXPECT_GE(outer, 1);
+      EXPECT_GE(inner, 1);
+      EXPECT_LE(outer, std::max(items, 1));
+      EXPECT_LE(outer * inner, allowed) << threads << " " << items;
+      // A single item leaves every allowed thread to the nested loop.
+      if (items == 1) {
+        EXPECT_EQ(inner, allowed);
+      }
+      if (items >= allowed) {
+        EXPECT_EQ(outer, allowed);
+      }
+    }
+  omp_set_num_threads(saved);
 }
