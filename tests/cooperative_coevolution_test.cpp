@@ -500,7 +500,9 @@ TEST(CooperativeCoevolution, WithoutPopulationReachesTheExhaustiveOptimum)
   }
 }
 
-// The grid of k and thresholds keeps the first best pair.
+// The grid of k and thresholds keeps the first best pair: the same seed with
+// every pair fixed evolves the same subpopulations, so the grid's choice is
+// the first of the fixed runs' best.
 TEST(CooperativeCoevolution, WithoutPopulationSearchesKAndThreshold)
 {
   t_GeneratedSet set(40);
@@ -514,11 +516,27 @@ TEST(CooperativeCoevolution, WithoutPopulationSearchesKAndThreshold)
   size_t at = run.out.find(line);
   ASSERT_NE(at, std::string::npos) << run.out;
   scalar q = std::stod(run.out.substr(at + line.size()));
-  // The grid's thresholds are tenths.
-  EXPECT_NEAR(q * 10, std::round(q * 10), 1e-9);
-  EXPECT_GE(run.k, 2);
-  EXPECT_LE(run.k, 4);
   EXPECT_DOUBLE_EQ(run.reduction, ZeroShare(run.selection));
+
+  scalar best = -1;
+  int best_k = 0;
+  scalar best_q = 0;
+  for (int k = 2; k <= 4; k++)
+    for (int j = 0; j <= 10; j++) {
+      t_Parameters fixed = p;
+      fixed.ml_knn_min_k = fixed.ml_knn_max_k = k;
+      fixed.min_quorum_sensing_threshold = fixed.max_quorum_sensing_threshold = j / 10.0;
+      t_CCRun one = RunCC(fixed, set, 1);
+      scalar fitness = ScoreSelection(p, set, one.selection, k);
+      if (fitness > best) {
+        best = fitness;
+        best_k = k;
+        best_q = j / 10.0;
+      }
+    }
+  EXPECT_EQ(ScoreSelection(p, set, run.selection, run.k), best);
+  EXPECT_EQ(run.k, best_k);
+  EXPECT_NEAR(q, best_q, 1e-6);
 }
 
 TEST(CooperativeCoevolutionDeathTest, Refusals)
