@@ -15,17 +15,11 @@
 #include "core/vectors.h"
 #include "multilabel/ml_classifier.h"
 #include "selection/cc_population.h"
-#include "selection/chc.h"
 #include "selection/fitness.h"
 #include "selection/genetic_operators.h"
 
 // ---------------------------------------------------------------------------
 // Merge and evaluation of a combination.
-
-static bool QuorumReached(scalar vote, scalar needed)
-{
-  return vote >= needed;
-}
 
 int CreateSelectionFromSubpopulations(const t_Parameters *p, const int *combination,
                                       int ***subpopulations, int L, int *selection, int n,
@@ -63,8 +57,9 @@ int CreateSelectionFromSubpopulations(const t_Parameters *p, const int *combinat
       scalar vote = 0;
       keep = false;
       for (size_t j = 0; j < named.size() && !keep; j++) {
+        // Counting stops once the quorum is reached.
         vote += named[j][i] > 0 ? weight[j] : 0;
-        keep = QuorumReached(vote, needed);
+        keep = vote >= needed;
       }
     }
     selection[i] = keep ? 1 : 0;

@@ -102,6 +102,38 @@ static void ShowHashHits(const t_CCContext *x, long evaluations)
     printf("Population hash table hits: %ld\n", evaluations - x->table->size / 2);
 }
 
+// What both runs hold from start to end: the tables, the subpopulations,
+// the cache and the context over them.
+struct t_CCResources {
+  t_HashTable table;
+  long evaluations = 0;
+  t_Subpopulations sub;
+  t_CCContext x;
+};
+
+// Tables, subpopulations (drawn here) and the cache, in that order.
+static t_CCContext *StartRun(const t_Parameters *p, const t_MLTrainingSet *train, int method,
+                             t_CombinationView population, bool weighted, t_CCResources *run)
+{
+  if (p->ml_use_hash_table)
+    CreateHashTable(&run->table);
+  InitializeSubpopulations(p, &run->sub, train);
+  run->x = {p, train, NULL, method, p->ml_use_hash_table ? &run->table : NULL, &run->sub,
+            population, weighted, &run->evaluations};
+  run->x.cache = BuildCache(p, train);
+  return &run->x;
+}
+
+static void EndRun(t_CCResources *run)
+{
+  ShowHashHits(&run->x, run->evaluations);
+  if (run->x.table != NULL)
+    DestroyHashTable(&run->table);
+  if (run->x.cache != NULL)
+    FreeCacheMatrix(&run->x.cache, run->x.train->n);
+  FreeSubpopulations(&run->sub);
+}
+
 static bool TimeUp(const t_Parameters *p, time_t start)
 {
   return p->time_limit > 0 && time(NULL) - start > p->time_limit;
@@ -231,28 +263,17 @@ scalar CooperativeCoevolutiveInstanceSelection(t_Parameters *p, const t_MLTraini
   t_NestedLevels nested;
   t_CCPopulation pop;
   InitialisePopulation(p, &pop, P, scheme == esCHCGA ? 2 * P : P, L, p->subpopulations_size);
-  t_HashTable table;
-  long evaluations = 0;
-  if (p->ml_use_hash_table)
-    CreateHashTable(&table);
-  t_Subpopulations sub;
-  InitializeSubpopulations(p, &sub, train);
-  t_CCContext x = {p, train, NULL, method, p->ml_use_hash_table ? &table : NULL, &sub,
-                   PopulationView(&pop), p->ml_cc_weighted_quorum, &evaluations};
-  x.cache = BuildCache(p, train);
-  if (x.weighted)
-    EvaluateSubpopulationAccuracies(&x);
-  EvaluatePopulationSlots(&x, &pop, SlotRange(0, P));
+  t_CCResources run;
+  t_CCContext *x = StartRun(p, train, method, PopulationView(&pop), p->ml_cc_weighted_quorum,
+                            &run);
+  if (x->weighted)
+    EvaluateSubpopulationAccuracies(x);
+  EvaluatePopulationSlots(x, &pop, SlotRange(0, P));
 
   t_OverallBest best;
-  Evolve(&x, &pop, &best, selection, label_selection);
-  Finish(p, &x, &pop, &best, selection, label_selection);
-  ShowHashHits(&x, evaluations);
-  if (x.table != NULL)
-    DestroyHashTable(&table);
-  if (x.cache != NULL)
-    FreeCacheMatrix(&x.cache, n);
-  FreeSubpopulations(&sub);
+  Evolve(x, &pop, &best, selection, label_selection);
+  Finish(p, x, &pop, &best, selection, label_selection);
+  EndRun(&run);
   return Reduction(p, n, L, selection, label_selection);
 }
 
@@ -300,15 +321,9 @@ scalar CooperativeCoevolutiveInstanceSelectionWithoutPopulation(t_Parameters *p,
   RefuseUnsupported(p, method);
   int L = train->L, n = train->n, G = p->generations;
   t_NestedLevels nested;
-  t_HashTable table;
-  long evaluations = 0;
-  if (p->ml_use_hash_table)
-    CreateHashTable(&table);
-  t_Subpopulations sub;
-  InitializeSubpopulations(p, &sub, train);
-  t_CCContext x = {p, train, NULL, method, p->ml_use_hash_table ? &table : NULL, &sub,
-                   t_CombinationView(), false, &evaluations};
-  x.cache = BuildCache(p, train);
+  t_CCResources run;
+  t_CCContext &x = *StartRun(p, train, method, t_CombinationView(), false, &run);
+  t_Subpopulations &sub = run.sub;
   std::vector<int> labels = SlotRange(0, L);
   time_t start = time(NULL);
   int g = 1;
@@ -337,11 +352,6 @@ scalar CooperativeCoevolutiveInstanceSelectionWithoutPopulation(t_Parameters *p,
   WriteSelection(&x, combination.data(), q, selection, label_selection);
   if (stopped)
     fprintf(p->out_file, "Time limit exceeded after %d generations\n", g + 1);
-  ShowHashHits(&x, evaluations);
-  if (x.table != NULL)
-    DestroyHashTable(&table);
-  if (x.cache != NULL)
-    FreeCacheMatrix(&x.cache, n);
-  FreeSubpopulations(&sub);
+  EndRun(&run);
   return Reduction(p, n, L, selection, label_selection);
 }

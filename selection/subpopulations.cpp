@@ -126,10 +126,10 @@ void FreeSubpopulations(t_Subpopulations *sub)
 
 void NestedThreads(int items, int *outer, int *inner)
 {
-  int threads = std::max(omp_get_max_threads(), 1);
-  int cap = 2 * std::max(omp_get_num_procs(), 1);
-  *outer = std::max(std::min(items, threads), 1);
-  *inner = std::max(std::min(threads, cap / *outer), 1);
+  // Spinning teams beyond the cores only slow each other down.
+  int total = std::min(std::max(omp_get_max_threads(), 1), 2 * std::max(omp_get_num_procs(), 1));
+  *outer = std::max(std::min(items, total), 1);
+  *inner = std::max(total / *outer, 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -97,8 +97,8 @@ void PerformGeneration(t_CCContext *x, const std::vector<int> &labels);
 // into sub->accuracy (weighted quorum).
 void EvaluateSubpopulationAccuracies(t_CCContext *x);
 
-// Threads of the outer and the nested loops: together never above twice the
-// machine's cores.
+// Threads of the outer and the nested loops: together no more than the
+// threads asked for, and never above twice the machine's cores.
 void NestedThreads(int items, int *outer, int *inner);
 
 // A negative entry -e-1 names no subindividual; absent entry for e.

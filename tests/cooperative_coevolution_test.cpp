@@ -1,6 +1,7 @@
 // Cooperative coevolution: the merge of a combination, the subpopulations'
 // generation and fitness, whole runs and their repeatability.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -499,7 +500,9 @@ TEST(CooperativeCoevolution, WithoutPopulationReachesTheExhaustiveOptimum)
   }
 }
 
-// The grid of k and thresholds keeps the first best pair.
+// The grid of k and thresholds keeps the first best pair: the same seed with
+// every pair fixed evolves the same subpopulations, so the grid's choice is
+// the first of the fixed runs' best.
 TEST(CooperativeCoevolution, WithoutPopulationSearchesKAndThreshold)
 {
   t_GeneratedSet set(40);
@@ -513,11 +516,27 @@ TEST(CooperativeCoevolution, WithoutPopulationSearchesKAndThreshold)
   size_t at = run.out.find(line);
   ASSERT_NE(at, std::string::npos) << run.out;
   scalar q = std::stod(run.out.substr(at + line.size()));
-  // The grid's thresholds are tenths.
-  EXPECT_NEAR(q * 10, std::round(q * 10), 1e-9);
-  EXPECT_GE(run.k, 2);
-  EXPECT_LE(run.k, 4);
   EXPECT_DOUBLE_EQ(run.reduction, ZeroShare(run.selection));
+
+  scalar best = -1;
+  int best_k = 0;
+  scalar best_q = 0;
+  for (int k = 2; k <= 4; k++)
+    for (int j = 0; j <= 10; j++) {
+      t_Parameters fixed = p;
+      fixed.ml_knn_min_k = fixed.ml_knn_max_k = k;
+      fixed.min_quorum_sensing_threshold = fixed.max_quorum_sensing_threshold = j / 10.0;
+      t_CCRun one = RunCC(fixed, set, 1);
+      scalar fitness = ScoreSelection(p, set, one.selection, k);
+      if (fitness > best) {
+        best = fitness;
+        best_k = k;
+        best_q = j / 10.0;
+      }
+    }
+  EXPECT_EQ(ScoreSelection(p, set, run.selection, run.k), best);
+  EXPECT_EQ(run.k, best_k);
+  EXPECT_NEAR(q, best_q, 1e-6);
 }
 
 TEST(CooperativeCoevolutionDeathTest, Refusals)
@@ -614,4 +633,129 @@ TEST(CooperativeCoevolutionDriver, EmotionsRunsRepeatWithTwoThreads)
       EXPECT_NE(two.find("@CC best MLkNN k: "), std::string::npos) << two;
     }
   RunCommand("rm -rf '" + directory + "'");
+}
+
+// The options of the population and the subpopulation phases, each run with
+// one and with two threads.
+TEST(CooperativeCoevolution, OptionsRepeatWithAnyThreads)
+{
+  t_GeneratedSet set(40);
+  struct t_Case {
+    const char *name;
+    void (*set)(t_Parameters *p);
+  } cases[] = {
+    {"one subpopulation per cycle by relevance", [](t_Parameters *p) {
+       p->evolve_one_subpopulation_per_cycle = true;
+       p->select_subpopulation_by_relevance = true; }},
+    {"one subpopulation per cycle, re-evaluated", [](t_Parameters *p) {
+       p->evolve_one_subpopulation_per_cycle = true;
+       p->reevaluate_individuals_each_nsp_generation = true; }},
+    {"negative indices", [](t_Parameters *p) {
+       p->ml_cc_allow_negative_index = true;
+       p->pop_fw_negative_subpopulations = 0.1;
+       p->ml_cc_memetic_mutation = 0.5; }},
+    {"local optimisation of the best", [](t_Parameters *p) {
+       p->ml_cc_local_optimization_best = true;
+       p->ml_cc_memetic_mutation_subpopulations_bit_ratio = 0.2; }},
+    {"random subpopulation fitness", [](t_Parameters *p) {
+       p->subpopulation_random_fitness = true;
+       p->subpop_fw_isolated = 0.5; }},
+    {"undersampled subpopulations, SSGA", [](t_Parameters *p) {
+       p->evolve_undersampled_subpopulations = true;
+       p->ml_cc_evolutionary_scheme = esSSGA; }},
+  };
+  for (const t_Case &c : cases) {
+    t_Parameters p = CCDefaults();
+    p.ml_cc_return_overall_best = true;
+    p.show_progress = 1;
+    c.set(&p);
+    t_CCRun a = RunCC(p, set, 1), b = RunCC(p, set, 2);
+    EXPECT_EQ(a.selection, b.selection) << c.name;
+    EXPECT_EQ(a.out, b.out) << c.name;
+    EXPECT_EQ(a.reduction, ZeroShare(a.selection)) << c.name;
+    // The overall best is the best of every generation's best.
+    std::vector<scalar> best = BestPerGeneration(a.out);
+    ASSERT_EQ(best.size(), 3u) << c.name;
+    scalar fitness = *std::max_element(best.begin(), best.end());
+    // The selection alone does not score the share of labels named by none.
+    const std::string negative = "@Negative subpopulations percentage: ";
+    size_t at = a.out.find(negative);
+    EXPECT_EQ(at != std::string::npos, p.ml_cc_allow_negative_index) << c.name;
+    if (at != std::string::npos)
+      fitness -= p.pop_fw_negative_subpopulations * std::stod(a.out.substr(at + negative.size()));
+    EXPECT_NEAR(ScoreSelection(p, set, a.selection, a.k), fitness, 5.1e-5) << c.name;
+  }
+}
+
+// Parents drawn among the other slots: a population of three whose fitness
+// is 0 everywhere still evolves.
+TEST(CooperativeCoevolution, SteadyStateOfThreeWithoutFitness)
+{
+  t_GeneratedSet set(20);
+  t_Parameters p = CCDefaults();
+  p.ml_cc_evolutionary_scheme = esSSGA;
+  p.population_size = 3;
+  p.pop_fw_reduction = 0;
+  p.pop_fw_eb_hamming_loss = 0;
+  p.show_progress = 1;
+  t_CCRun run = RunCC(p, set, 1);
+  std::vector<scalar> best = BestPerGeneration(run.out);
+  EXPECT_EQ(best, std::vector<scalar>(3, 0.0));
+}
+
+// The local searches keep a change only when the fitness rises: what they
+// report is what the combination scores afterwards, and never less than
+// before.
+TEST(CCMemeticMutation, ScoresWhatItLeaves)
+{
+  t_GeneratedSet set(40);
+  t_Parameters p = CCDefaults();
+  p.merge_method = mgOr;
+  p.ml_cc_memetic_mutation_subpopulations_bit_ratio = 1;
+  t_CCFixture f(p, set);
+  for (int s = 0; s < p.population_size; s++) {
+    std::vector<int> combination(f.pop.rows[s], f.pop.rows[s] + 3);
+    t_CombinationScore before = {f.pop.fitness[s], f.pop.performance[s]}, score = before;
+    CCMemeticMutation(&f.x, combination.data(), f.pop.qs[s], f.pop.ks[s], &score);
+    scalar performance;
+    EXPECT_EQ(score.fitness, EvaluateCombination(&f.x, combination.data(), f.pop.qs[s],
+                                                 f.pop.ks[s], &performance)) << s;
+    EXPECT_GE(score.fitness, before.fitness);
+  }
+  // One named label under "Or": the merge is that subindividual, which
+  // takes every kept flip.
+  int only[3] = {2, -1, -1};
+  scalar performance;
+  t_CombinationScore score;
+  score.fitness = EvaluateCombination(&f.x, only, 0.5, 5, &score.performance);
+  scalar before = score.fitness;
+  CCMemeticMutationForSubpopulations(&f.x, only, 0.5, 5, &score, false);
+  EXPECT_EQ(score.fitness, EvaluateCombination(&f.x, only, 0.5, 5, &performance));
+  EXPECT_GE(score.fitness, before);
+}
+
+// Outer and nested teams together stay within the threads asked for and
+// twice the cores, and use them when there is work for them.
+TEST(NestedThreads, StayWithinTheThreadsAskedForAndTwiceTheCores)
+{
+  int saved = omp_get_max_threads(), cores = omp_get_num_procs();
+  for (int threads : {1, 2, 3, 8, 64})
+    for (int items : {1, 2, 6, 100}) {
+      omp_set_num_threads(threads);
+      int outer, inner;
+      NestedThreads(items, &outer, &inner);
+      int allowed = std::min(threads, 2 * cores);
+      EXPECT_GE(outer, 1);
+      EXPECT_GE(inner, 1);
+      EXPECT_LE(outer, std::max(items, 1));
+      EXPECT_LE(outer * inner, allowed) << threads << " " << items;
+      // A single item leaves every allowed thread to the nested loop.
+      if (items == 1) {
+        EXPECT_EQ(inner, allowed);
+      }
+      if (items >= allowed) {
+        EXPECT_EQ(outer, allowed);
+      }
+    }
+  omp_set_num_threads(saved);
 }
