@@ -86,7 +86,9 @@ int main(int argc, char **argv)
                  {iPSRCG, 3, false},  {iRC45, 1, false},    {iCFilter, 1, false},
                  {iPSA, 5, false},    {iCNN, 1, false},     {iCNNTL, 1, false},
                  {iOSS, 1, false},    {iEntropy, 1, false}, {iUndersampling, 1, false},
-                 {iGCNN, 1, false},   {iRNGE, 1, false},    {iMCS, 1, false}};
+                 {iGCNN, 1, false},   {iRNGE, 1, false},    {iMCS, 1, false},
+                 {iCHC, 1, false},    {iRMHC, 1, false},    {iHMNEI, 1, false},
+                 {iBoostBased, 1, false}, {iBoostBased, 3, false}};
   printf("%-16s %-14s %2s %5s %7s %8s %8s\n", "set", "algorithm", "k", "noise", "kept", "1-NN acc",
          "seconds");
   for (int a = 1; a < argc; a++) {

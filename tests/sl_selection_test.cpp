@@ -50,7 +50,12 @@ TEST_F(SLSelection, EveryMemberKeepsAZeroOneSelectionWithEveryClassAndCountsIt)
     {iIB3, 1, false},   {iRANDOM, 1, false}, {iPSRCG, 3, false}, {iRC45, 1, false}, {iCFilter, 1, false},
     {iPSA, 5, false},   {iCNN, 1, false},   {iCNNTL, 1, false},  {iOSS, 1, false},
     {iEntropy, 1, false}, {iUndersampling, 1, false}, {iGCNN, 1, false}, {iRNGE, 1, false},
-    {iMCS, 1, false},   {iSMOTE, 1, false}};
+    {iMCS, 1, false},   {iSMOTE, 1, false}, {iBoostBased, 1, false}, {iBoostBased, 3, true},
+    {iCHC, 1, false},   {iCHC, 3, true},    {iRMHC, 1, false},   {iHMNEI, 1, false}};
+  // The searches short enough for three sets.
+  p.individuals = 10;
+  p.generations = 20;
+  p.rmhc_iterations = 50;
   for (const std::string name : {"iris", "wine", "breast_cancer"}) {
     t_NamedSet s = LoadNamedSet(name);
     for (const t_Member &m : members) {
@@ -371,7 +376,6 @@ TEST_F(DefaultParameters, UnsupportedSettingsStopTheRun)
     {iCNN, 3, true, false, 2, 6, "CNN is for k = 1"},
     {iOSS, 1, true, false, 3, 6, "OSS only available for 2-class problems"},
     {iGCNN, 3, true, false, 2, 1, "GCNN is for k=1"},
-    {iRMHC, 1, true, false, 2, 1, "RMHC is not available"},
   };
   t_ClassSet set = Line({{0, 0}, {1, 1}, {2, 2}, {3, 0}});
   for (const t_Case &c : cases) {

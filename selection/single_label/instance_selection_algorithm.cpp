@@ -1,5 +1,4 @@
 // The dispatcher of the single-label instance selection algorithms.
-#include <string>
 #include <vector>
 
 #include "core/catalogue.h"
@@ -7,20 +6,14 @@
 #include "core/memory.h"
 #include "core/random.h"
 #include "data/resampling.h"
+#include "selection/single_label/boost_based_selection.h"
+#include "selection/single_label/evolutionary_selection.h"
 #include "selection/single_label/sl_selection.h"
 
 static void RefuseSubspaces(bool has_weights)
 {
   if (has_weights)
     OnErrorExit(INVALID_ARGUMENTS, "Instance selection algorithm does not accept subspaces");
-}
-
-[[noreturn]] static void NotAvailableYet(int algorithm)
-{
-  std::string message = std::string("InstanceSelectionAlgorithm: ") +
-                        instance_selection_algorithms_table.names[algorithm] +
-                        " is not available yet";
-  OnErrorExit(NOT_IMPLEMENTED, message.c_str());
 }
 
 void CheckInstanceSelectionSettings(const t_Parameters *p, int algorithm, int classes,
@@ -34,10 +27,11 @@ void CheckInstanceSelectionSettings(const t_Parameters *p, int algorithm, int cl
       OnErrorExit(NOT_IMPLEMENTED, "Re-weighting not possible");
     break;
   case iCHC:
+    CheckEvolutionarySettings(p, classes, p->is_use_cache, p->evolutionary_scheme, false);
+    break;
   case iBoostBased:
-  case iRMHC:
-  case iHMNEI:
-    NotAvailableYet(algorithm);
+    CheckBoostBasedSettings(p);
+    break;
   case iCNN:
   case iCNNTL:
   case iOSS:
@@ -134,6 +128,14 @@ static int RunMember(t_Parameters *p, int algorithm, int *S, const t_SLSet *set,
     for (int i = 0; i < n; i++)
       S[i] = 1;
     return ICFAlgorithm(p, set, S);
+  case iCHC:
+    // A chromosome with local-k genes would not fit the n-entry selection.
+    EvolutionaryInstanceSelection(p, S, set->x, n, set->labels, NULL, p->resampling,
+                                  p->filter_noise, p->is_use_cache, set->d, NULL, NULL,
+                                  set->classes, minority, p->evolutionary_scheme, false,
+                                  p->min_local_k, p->max_local_k, NULL, set->index, set->lists,
+                                  set->weights);
+    return CountSelection(S, n);
   case iMSS:
     return MSSAlgorithm(p, set, S);
   case iRNN:
@@ -162,6 +164,20 @@ static int RunMember(t_Parameters *p, int algorithm, int *S, const t_SLSet *set,
     return RandomUndersampling(p, set, S, minority);
   case iGCNN:
     return GeneralizedCondensedNearestNeighborRule(p, set, S);
+  case iBoostBased:
+    for (int i = 0; i < n; i++)
+      S[i] = 1;
+    return BoostBasedInstanceSelection(p, S, set->x, n, set->labels, p->is_use_cache, ratio,
+                                       set->d, set->classes, p->knn_weighted_votes, NULL,
+                                       minority, false, set->index, set->distances, set->lists,
+                                       set->weights);
+  case iRMHC:
+    return RandomMutationHillClimbingInstanceSelection(p, set->x, n, set->d, set->labels,
+                                                       set->classes, set->index, set->lists,
+                                                       set->weights, S, minority);
+  case iHMNEI:
+    return HitMissNetworkForEditingIterate(p, set->x, n, set->d, set->labels, set->classes,
+                                           set->index, set->lists, set->weights, S);
   case iRNGE:
     return RelativeNeighborhoodGraphEditing(p, set, S);
   case iMCS:
