@@ -340,7 +340,8 @@ TEST(MLkNNFused, TrainingSetClassifiedInOnePassEqualsTheTwoSteps)
 }
 
 // Training without a cache, where every instance is a candidate, gives the
-// tables that the cache of all instances by distance gives: on rows with
+// tables that the cache of all instances by distance gives, with no
+// selection or with every instance selected once: on rows with
 // copies and many equal distances (ties go to the lower index), for feature
 // counts below and above a block of 32, row counts that are not multiples
 // of 8, k up to the training set's size, one k per label, and 1 or 2 threads.
@@ -374,16 +375,19 @@ TEST(MLkNNWithoutCache, TablesEqualThoseOfTheFullCache)
     ConstructAllNeighborsCache(x.data(), c.n, c.d, nullptr, &cache, nullptr, nullptr, nullptr,
                                false);
     const int per_label[L] = {1, c.k, c.k / 2 + 1};
+    // A selection of every instance once searches the matrix of distances.
+    std::vector<int> everyone(c.n, 1);
     omp_set_num_threads(c.threads);
-    for (const int *ks : {(const int *)nullptr, per_label}) {
+    for (const int *ks : {(const int *)nullptr, per_label})
+    for (const int *sel : {(const int *)nullptr, (const int *)everyone.data()}) {
       t_MLkNN a, b;
       CreateMLkNNClassifier(&a, L, c.k);
       CreateMLkNNClassifier(&b, L, c.k);
       if (ks == nullptr) {
-        TrainMultiLabelkNearestNeighbors(&p, &train, nullptr, nullptr, &a, nullptr);
+        TrainMultiLabelkNearestNeighbors(&p, &train, sel, nullptr, &a, nullptr);
         TrainMultiLabelkNearestNeighbors(&p, &train, nullptr, cache, &b, nullptr);
       } else {
-        ComputePosteriorProbabilities(&p, &train, nullptr, nullptr, &a, nullptr, ks);
+        ComputePosteriorProbabilities(&p, &train, sel, nullptr, &a, nullptr, ks);
         ComputePosteriorProbabilities(&p, &train, nullptr, cache, &b, nullptr, ks);
       }
       for (int l = 0; l < L; l++)
