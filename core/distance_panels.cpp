@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-// One value per row of a panel. Functions that pass these vectors are all
-// inlined, so no vector crosses a call and the note on their calling
-// convention without AVX-512 does not apply.
+// Values of 8, 4 or 2 rows of a panel, as wide as the registers of AVX-512,
+// AVX2 and SSE2: narrower machines take a panel in parts, so that the sums
+// stay in registers. Functions that pass these vectors are all inlined, so
+// no vector crosses a call and the note on their calling convention without
+// AVX-512 does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
-typedef double t_PanelLanes __attribute__((vector_size(PANEL_ROWS * sizeof(double))));
+typedef double t_Lanes8 __attribute__((vector_size(8 * sizeof(double))));
+typedef double t_Lanes4 __attribute__((vector_size(4 * sizeof(double))));
+typedef double t_Lanes2 __attribute__((vector_size(2 * sizeof(double))));
 
 void BuildDensePanels(scalar *const *x, int n, int d, t_DensePanels *panels)
 {
@@ -22,18 +26,20 @@ void BuildDensePanels(scalar *const *x, int n, int d, t_DensePanels *panels)
   }
 }
 
+template <typename V>
 __attribute__((always_inline))
-static inline t_PanelLanes Column(const scalar *panel, int f)
+static inline V Column(const scalar *panel, int f)
 {
-  t_PanelLanes v;
+  V v;
   memcpy(&v, panel + (size_t)f * PANEL_ROWS, sizeof v);
   return v;
 }
 
+template <typename V>
 __attribute__((always_inline))
-static inline t_PanelLanes SquaredDifference(const scalar *query, const scalar *panel, int f)
+static inline V SquaredDifference(const scalar *query, const scalar *panel, int f)
 {
-  t_PanelLanes diff = query[f] - Column(panel, f);
+  V diff = query[f] - Column<V>(panel, f);
   return diff * diff;
 }
 
@@ -46,55 +52,62 @@ static inline t_PanelLanes SquaredDifference(const scalar *query, const scalar *
 // one row of the panel per vector element, except that a sum starts from its
 // first term instead of adding it to zero: a square is never -0, so zero
 // plus the term is the term itself, bit for bit.
+template <typename V>
 __attribute__((always_inline))
-static inline t_PanelLanes LaneGroup(const scalar *query, const scalar *panel, int blocks, int r)
+static inline V LaneGroup(const scalar *query, const scalar *panel, int blocks, int r)
 {
   if (blocks == 0)
-    return (t_PanelLanes){};
-  t_PanelLanes L[8];
+    return (V){};
+  V L[8];
 #pragma GCC unroll 8
   for (int m = 0; m < 8; m++)
-    L[m] = SquaredDifference(query, panel, r + 4 * m);
+    L[m] = SquaredDifference<V>(query, panel, r + 4 * m);
   for (int t = 1; t < blocks; t++) {
     int f = r + 32 * t;
 #pragma GCC unroll 8
     for (int m = 0; m < 8; m++)
-      L[m] += SquaredDifference(query, panel, f + 4 * m);
+      L[m] += SquaredDifference<V>(query, panel, f + 4 * m);
   }
   return ((L[0] + L[1]) + (L[2] + L[3])) + ((L[4] + L[5]) + (L[6] + L[7]));
 }
 
+template <typename V>
 __attribute__((always_inline))
-static inline t_PanelLanes PanelDistance(const scalar *query, const scalar *panel, int d)
+static inline V PanelDistance(const scalar *query, const scalar *panel, int d)
 {
   int blocks = d / 32;
-  t_PanelLanes s0 = LaneGroup(query, panel, blocks, 0);
-  t_PanelLanes s1 = LaneGroup(query, panel, blocks, 1);
-  t_PanelLanes s2 = LaneGroup(query, panel, blocks, 2);
-  t_PanelLanes s3 = LaneGroup(query, panel, blocks, 3);
-  t_PanelLanes sum = (s0 + s1) + (s2 + s3);
+  V s0 = LaneGroup<V>(query, panel, blocks, 0);
+  V s1 = LaneGroup<V>(query, panel, blocks, 1);
+  V s2 = LaneGroup<V>(query, panel, blocks, 2);
+  V s3 = LaneGroup<V>(query, panel, blocks, 3);
+  V sum = (s0 + s1) + (s2 + s3);
   int f = 32 * blocks;
   if (f == d)
-    return sum + (t_PanelLanes){};
-  t_PanelLanes tail = SquaredDifference(query, panel, f);
+    return sum + (V){};
+  V tail = SquaredDifference<V>(query, panel, f);
   for (f++; f < d; f++)
-    tail += SquaredDifference(query, panel, f);
+    tail += SquaredDifference<V>(query, panel, f);
   return sum + tail;
 }
 
+template <typename V>
 __attribute__((always_inline))
 static inline void PanelDistancesBody(const scalar *query, const t_DensePanels *panels, int first,
                                       int last, scalar *out)
 {
+  const int width = sizeof(V) / sizeof(double);
   int d = panels->d;
   for (int p = first; p < last; p++) {
-    t_PanelLanes v = PanelDistance(query, panels->cells.data() + (size_t)p * d * PANEL_ROWS, d);
+    const scalar *panel = panels->cells.data() + (size_t)p * d * PANEL_ROWS;
     int rows = std::min(PANEL_ROWS, panels->n - p * PANEL_ROWS);
-    if (rows == PANEL_ROWS) {
-      memcpy(out, &v, sizeof v);
-    } else {
-      for (int c = 0; c < rows; c++)
-        out[c] = v[c];
+    for (int part = 0; part < rows; part += width) {
+      V v = PanelDistance<V>(query, panel + part, d);
+      if (part + width <= rows) {
+        memcpy(out + part, &v, sizeof v);
+      } else {
+        for (int c = 0; part + c < rows; c++)
+          out[part + c] = v[c];
+      }
     }
     out += rows;
   }
@@ -106,20 +119,20 @@ __attribute__((target("avx512f")))
 static void PanelDistancesAVX512(const scalar *query, const t_DensePanels *panels, int first,
                                  int last, scalar *out)
 {
-  PanelDistancesBody(query, panels, first, last, out);
+  PanelDistancesBody<t_Lanes8>(query, panels, first, last, out);
 }
 
 __attribute__((target("avx2")))
 static void PanelDistancesAVX2(const scalar *query, const t_DensePanels *panels, int first,
                                int last, scalar *out)
 {
-  PanelDistancesBody(query, panels, first, last, out);
+  PanelDistancesBody<t_Lanes4>(query, panels, first, last, out);
 }
 
 static void PanelDistancesPlain(const scalar *query, const t_DensePanels *panels, int first,
                                 int last, scalar *out)
 {
-  PanelDistancesBody(query, panels, first, last, out);
+  PanelDistancesBody<t_Lanes2>(query, panels, first, last, out);
 }
 
 static int WidestInstructionSet()
