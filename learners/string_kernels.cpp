@@ -232,16 +232,26 @@ static double SpectrumProduct(const t_Spectrum *a, const t_Spectrum *b)
   return sum / (a->norm * b->norm);
 }
 
-// Symbol occurrences over the number of distinct k-mer codes.
-static std::vector<double> Composition(const svm_node *x, int alphabet, const t_Spectrum *s)
+// Symbol occurrences over the number of distinct k-mer codes, for the symbols
+// that occur only, in ascending order: the alphabet may be far larger than a
+// sequence, and absent symbols add nothing to the sums taken over it.
+static std::vector<std::pair<uint64_t, double>> Composition(const svm_node *x, int alphabet,
+                                                            const t_Spectrum *s)
 {
-  std::vector<double> c(alphabet, 0.0);
+  std::vector<std::pair<uint64_t, double>> c;
   if (s->codes.empty())
     return c;
+  std::vector<uint64_t> symbols;
   for (int p = 0, L = Length(x); p < L; p++)
-    c[Symbol(x, p, alphabet)] += 1;
-  for (double &v : c)
-    v /= s->codes.size();
+    symbols.push_back(Symbol(x, p, alphabet));
+  std::sort(symbols.begin(), symbols.end());
+  for (uint64_t symbol : symbols)
+    if (!c.empty() && c.back().first == symbol)
+      c.back().second += 1;
+    else
+      c.push_back({symbol, 1.0});
+  for (auto &v : c)
+    v.second /= s->codes.size();
   return c;
 }
 
@@ -280,14 +290,17 @@ static double SpectrumVariant(t_Spectrum *sx, t_Spectrum *sy, void *extra)
   double ks = SpectrumProduct(sx, sy);
   if (v->variant == 0)
     return ks;
-  std::vector<double> cx = Composition(v->x, v->alphabet, sx);
-  std::vector<double> cy = Composition(v->y, v->alphabet, sy);
+  std::vector<std::pair<uint64_t, double>> cx = Composition(v->x, v->alphabet, sx);
+  std::vector<std::pair<uint64_t, double>> cy = Composition(v->y, v->alphabet, sy);
   double dot = 0, xx = 0, yy = 0, distance = 0;
-  for (int s = 0; s < v->alphabet; s++) {
-    dot += cx[s] * cy[s];
-    xx += cx[s] * cx[s];
-    yy += cy[s] * cy[s];
-    distance += (cx[s] - cy[s]) * (cx[s] - cy[s]);
+  for (size_t i = 0, j = 0; i < cx.size() || j < cy.size();) {
+    bool in_x = i < cx.size() && (j == cy.size() || cx[i].first <= cy[j].first);
+    bool in_y = j < cy.size() && (i == cx.size() || cy[j].first <= cx[i].first);
+    double a = in_x ? cx[i++].second : 0, b = in_y ? cy[j++].second : 0;
+    dot += a * b;
+    xx += a * a;
+    yy += b * b;
+    distance += (a - b) * (a - b);
   }
   double cosine = Normalised(dot, xx, yy);
   double gaussian = std::exp(-v->width * distance);

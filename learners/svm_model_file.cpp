@@ -212,6 +212,9 @@ static void ReadHeader(FILE *f, const char *file_name, svm_model *m, t_StringKer
     else if (strcmp(key, "offset") == 0)
       s->offset = Integer(file_name, first);
     else if (strcmp(key, "nr_class") == 0) {
+      // The lists read after the first nr_class have its length.
+      if (k != 0)
+        ReadFailure(file_name, "nr_class given twice");
       k = m->nr_class = Integer(file_name, first);
       if (k < 1 || k > 65536)
         ReadFailure(file_name, "nr_class " + first);

@@ -165,10 +165,11 @@ static void ShowClassifiedRow(const t_MLPrediction *out, int row, int m, int L)
 static void ClassifyTile(const t_Parameters *p, t_MLClassifier *c, const t_MLInstances *rows,
                          const t_MLTrainingSet *train, const int *selection, cachecell **cache,
                          int **label_selection, t_MLkNN *ks_view, int start, int end,
-                         scalar *distances, const t_SparseColumns *columns, t_MLPrediction *out)
+                         scalar *distances, const t_SparseColumns *columns,
+                         const t_DensePanels *panels, t_MLPrediction *out)
 {
   if (distances != NULL && rows->index == NULL)
-    DenseQueryDistances(rows->x + start, end - start, train, distances);
+    DenseQueryDistances(rows->x + start, end - start, panels, distances);
   for (int i = start; i < end; i++) {
     const int *index = rows->index != NULL ? rows->index[i] : NULL;
     scalar *own = distances != NULL ? &distances[(size_t)(i - start) * train->n] : NULL;
@@ -217,7 +218,10 @@ void ClassifyDataset(const t_Parameters *p, t_MLClassifier *c, const t_MLInstanc
   t_SparseColumns columns = {};
   if (ml_knn && rows->index != NULL && train->index != NULL)
     BuildSparseColumns(train->x, train->index, train->n, &columns);
-  bool tiled = ml_knn && (rows->index == NULL || columns.exact);
+  bool tiled = ml_knn && ((rows->index == NULL && train->index == NULL) || columns.exact);
+  t_DensePanels panels = {};
+  if (tiled && rows->index == NULL)
+    BuildDensePanels(train->x, train->n, train->d, &panels);
   bool parallel = c->method == mlMLkNN && cache == NULL && p->show_progress <= 2 &&
                   rows->m > CLASSIFY_TILE;
   t_MLkNN ks_view = {};
@@ -230,7 +234,7 @@ void ClassifyDataset(const t_Parameters *p, t_MLClassifier *c, const t_MLInstanc
     for (int start = 0; start < rows->m; start += CLASSIFY_TILE)
       ClassifyTile(p, c, rows, train, selection, cache, label_selection, &ks_view, start,
                    std::min(rows->m, start + CLASSIFY_TILE), tiled ? distances.data() : NULL,
-                   &columns, out);
+                   &columns, &panels, out);
   }
   if (p->show_progress > 2 && rows->m > 0)
     printf("\n");

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include <omp.h>
+
+#include "core/distance_panels.h"
 #include "core/distances.h"
 #include "core/errors.h"
 #include "core/memory.h"
@@ -493,6 +496,129 @@ static void FillTables(const t_Parameters *p, t_MLkNN *model, int L, const std::
                        &c1[(size_t)l * width], model->post_0[l], model->post_1[l]);
 }
 
+// The full matrix of dense training distances, n x n in D. A panel of rows
+// meets every row up to its last, and each value is written to both of its
+// cells: a thread owns the panel's columns above the diagonal and the panel's
+// rows left of it, so no two threads write the same cell.
+static void DenseTrainingDistances(const t_MLTrainingSet *train, scalar *D)
+{
+  size_t n = train->n;
+  t_DensePanels panels;
+  BuildDensePanels(train->x, train->n, train->d, &panels);
+#pragma omp parallel for schedule(dynamic)
+  for (int p = panels.count - 1; p >= 0; p--) {
+    size_t first = (size_t)p * PANEL_ROWS, rows = std::min((size_t)PANEL_ROWS, n - first);
+    scalar out[PANEL_ROWS];
+    for (size_t i = 0; i < first + rows; i++) {
+      PanelDistances(train->x[i], &panels, p, p + 1, out);
+      for (size_t c = 0; c < rows; c++) {
+        D[i * n + first + c] = out[c];
+        D[(first + c) * n + i] = out[c];
+      }
+    }
+  }
+  for (size_t i = 0; i < n; i++)
+    D[i * n + i] = 0;
+}
+
+// A bounded heap of the K nearest offered so far, the farthest on top.
+static void OfferNeighbour(t_Neighbour *heap, int *size, int K, t_Neighbour c)
+{
+  if (*size < K) {
+    heap[(*size)++] = c;
+    std::push_heap(heap, heap + *size, Closer);
+  } else if (Closer(c, heap[0])) {
+    std::pop_heap(heap, heap + K, Closer);
+    heap[K - 1] = c;
+    std::push_heap(heap, heap + K, Closer);
+  }
+}
+
+// Neighbour lists of K slots for every training instance, kept by one thread.
+struct t_NeighbourHeaps {
+  std::vector<t_Neighbour> cells;
+  std::vector<int> sizes;
+};
+
+// Offers the distances from row i to the rows of panel p to both ends of
+// each pair, every pair once: the rows of the panel after i, and i itself at
+// distance zero.
+static void OfferPanelPairs(const t_DensePanels *panels, int p, int i, const scalar *out, int K,
+                            t_NeighbourHeaps *heaps)
+{
+  int first = p * PANEL_ROWS, rows = std::min(PANEL_ROWS, panels->n - first);
+  t_Neighbour *own = &heaps->cells[(size_t)i * K];
+  for (int c = std::max(0, i - first); c < rows; c++) {
+    int j = first + c;
+    if (j == i) {
+      OfferNeighbour(own, &heaps->sizes[i], K, {0, i});
+      continue;
+    }
+    OfferNeighbour(own, &heaps->sizes[i], K, {out[c], j});
+    OfferNeighbour(&heaps->cells[(size_t)j * K], &heaps->sizes[j], K, {out[c], i});
+  }
+}
+
+// The K nearest training instances of every dense training instance, itself
+// included, in K slots per instance (-1 when unfilled): what the search over
+// the matrix of training distances finds when every instance is a
+// candidate. Each pair's distance is computed once and offered to both of
+// its instances. (distance, index) orders the candidates strictly when no
+// distance is NaN, so the lists do not depend on the order of the offers,
+// nor on which thread made them: each thread keeps heaps of its own, merged
+// at the end.
+static void DenseNeighbourLists(const t_MLTrainingSet *train, int K, std::vector<int> *lists)
+{
+  int n = train->n;
+  t_DensePanels panels;
+  BuildDensePanels(train->x, n, train->d, &panels);
+  std::vector<t_NeighbourHeaps> all;
+#pragma omp parallel
+  {
+#pragma omp single
+    all.resize(omp_get_num_threads());
+    t_NeighbourHeaps &heaps = all[omp_get_thread_num()];
+    heaps.cells.resize((size_t)n * K);
+    heaps.sizes.assign(n, 0);
+    scalar out[PANEL_ROWS];
+#pragma omp for schedule(dynamic)
+    for (int p = panels.count - 1; p >= 0; p--) {
+      int last = std::min(n, (p + 1) * PANEL_ROWS);
+      for (int i = 0; i < last; i++) {
+        PanelDistances(train->x[i], &panels, p, p + 1, out);
+        OfferPanelPairs(&panels, p, i, out, K, &heaps);
+      }
+    }
+  }
+  lists->assign((size_t)n * K, -1);
+  std::vector<t_Neighbour> merged;
+  for (int i = 0; i < n; i++) {
+    merged.clear();
+    for (auto &heaps : all)
+      merged.insert(merged.end(), heaps.cells.begin() + (size_t)i * K,
+                    heaps.cells.begin() + (size_t)i * K + heaps.sizes[i]);
+    size_t used = std::min(merged.size(), (size_t)K);
+    std::partial_sort(merged.begin(), merged.begin() + used, merged.end(), Closer);
+    for (size_t s = 0; s < used; s++)
+      (*lists)[(size_t)i * K + s] = merged[s].index;
+  }
+}
+
+// Past this many slots per list the heaps of the threads grow towards the
+// size of the matrix they replace, and every offer costs more.
+#define DIRECT_LISTS_MAX_K 64
+
+// Whether no value of the dense training set is NaN or infinite, which
+// DenseNeighbourLists needs.
+static bool AllFinite(const t_MLTrainingSet *train)
+{
+  for (int i = 0; i < train->n; i++)
+    for (int f = 0; f < train->d; f++)
+      if (!std::isfinite(train->x[i][f]))
+        return false;
+  return true;
+}
+
 // Training without a cache searches the neighbours of every training
 // instance among the training set: each distance is needed twice, so they are
 // computed once into a matrix when it stays small. d(i, j) and d(j, i) are the
@@ -506,24 +632,20 @@ static void TrainingDistances(const t_MLTrainingSet *train, std::vector<scalar> 
     return;
   distances->resize(n * n);
   scalar *D = distances->data();
-  // A tile of rows against every later row: each row j is read from memory
-  // once per tile rather than once per row i. A sparse row i is scattered
-  // once and met with every later row.
+  if (train->index == NULL) {
+    DenseTrainingDistances(train, D);
+    return;
+  }
+  // A sparse row i is scattered once and met with every later row.
 #pragma omp parallel for schedule(dynamic)
   for (size_t start = 0; start < n; start += tile) {
     size_t end = std::min(n, start + tile);
-    if (train->index != NULL) {
-      for (size_t i = start; i < end; i++) {
-        t_ScatteredRow *row = ScatterRow(train->x[i], train->index[i], train->d);
-        for (size_t j = i + 1; j < n; j++)
-          D[i * n + j] = ScatteredDistance(train->x[i], train->index[i], row, train, (int)j);
-        ClearScatteredRow(train->index[i], row->dense.data(), row->present.data());
-      }
-      continue;
+    for (size_t i = start; i < end; i++) {
+      t_ScatteredRow *row = ScatterRow(train->x[i], train->index[i], train->d);
+      for (size_t j = i + 1; j < n; j++)
+        D[i * n + j] = ScatteredDistance(train->x[i], train->index[i], row, train, (int)j);
+      ClearScatteredRow(train->index[i], row->dense.data(), row->present.data());
     }
-    for (size_t j = start; j < n; j++)
-      for (size_t i = start; i < end && i < j; i++)
-        D[i * n + j] = SquaredEuclideanDistance(train->x[i], train->x[j], train->d);
   }
   for (size_t i = 0; i < n; i++) {
     D[i * n + i] = 0;
@@ -547,6 +669,7 @@ struct t_CountingPass {
   bool same_neighbours;
   const scalar *distances;
   const t_SparseColumns *columns;
+  const int *lists;
 };
 
 // Count tables of the training instances first..last-1 added to c0 and c1.
@@ -573,12 +696,17 @@ static void CountInstances(const t_CountingPass *pass, int first, int last, std:
                                               pass->cache, j, pass->label_selection, pass->ks);
       CountLabelsInLabelLists(train, label_rows.data(), K, pass->ks, counts.data());
     } else {
-      const scalar *row = pass->distances != NULL ? &pass->distances[(size_t)j * train->n] : NULL;
-      if (pass->columns != NULL && ExactSparseDistances(pass->columns, train->x[j], index,
-                                                        exact.data()))
-        row = exact.data();
-      FindNeighbours(train->x[j], train, index, K, list.data(), pass->selection, pass->cache, j,
-                     LocalKMode(pass->p), pass->label_selection, row, NULL, -1);
+      if (pass->lists != NULL) {
+        std::copy(pass->lists + (size_t)j * K, pass->lists + (size_t)(j + 1) * K, list.begin());
+      } else {
+        const scalar *row =
+            pass->distances != NULL ? &pass->distances[(size_t)j * train->n] : NULL;
+        if (pass->columns != NULL && ExactSparseDistances(pass->columns, train->x[j], index,
+                                                          exact.data()))
+          row = exact.data();
+        FindNeighbours(train->x[j], train, index, K, list.data(), pass->selection, pass->cache,
+                       j, LocalKMode(pass->p), pass->label_selection, row, NULL, -1);
+      }
       if (pass->label_selection == NULL)
         CountLabelsInList(train, list.data(), K, pass->ks, pass->by_k, counts.data());
       else
@@ -615,14 +743,21 @@ static void CountAndFill(const t_Parameters *p, const t_MLTrainingSet *train, co
   t_SparseColumns columns = {};
   if (cache == NULL && !same_neighbours && train->index != NULL)
     BuildSparseColumns(train->x, train->index, n, &columns);
-  if (cache == NULL && !same_neighbours && !columns.exact)
+  // When every instance is a candidate the lists come straight from the
+  // pairs' distances, without the matrix.
+  std::vector<int> lists;
+  bool direct = cache == NULL && selection == NULL && label_selection == NULL &&
+                train->index == NULL && K >= 1 && K <= DIRECT_LISTS_MAX_K && AllFinite(train);
+  if (direct)
+    DenseNeighbourLists(train, K, &lists);
+  else if (cache == NULL && !same_neighbours && !columns.exact)
     TrainingDistances(train, &distances);
   std::vector<int> by_k;
   if (ks != NULL)
     LabelsByK(ks, L, &by_k);
   t_CountingPass pass = {p, train, selection, cache, label_selection, K, ks, by_k.data(),
                          same_neighbours, distances.empty() ? NULL : distances.data(),
-                         columns.exact ? &columns : NULL};
+                         columns.exact ? &columns : NULL, direct ? lists.data() : NULL};
 #pragma omp parallel if (cache == NULL && n > TRAINING_BLOCK)
   {
     std::vector<int> own0((size_t)L * width, 0), own1((size_t)L * width, 0);
@@ -738,12 +873,13 @@ void MultiLabelkNearestNeighbors(const t_Parameters *p, const scalar *instance,
   Decide(model, counts.data(), L, predicted, n_predicted, scores);
 }
 
-void DenseQueryDistances(scalar *const *queries, int q, const t_MLTrainingSet *train, scalar *out)
+void DenseQueryDistances(scalar *const *queries, int q, const t_DensePanels *panels, scalar *out)
 {
-  size_t n = train->n;
-  for (size_t j = 0; j < n; j++)
+  // A panel is met by every query of the block while it stays in the cache.
+  for (int p = 0; p < panels->count; p++)
     for (int r = 0; r < q; r++)
-      out[r * n + j] = SquaredEuclideanDistance(queries[r], train->x[j], train->d);
+      PanelDistances(queries[r], panels, p, p + 1,
+                     out + (size_t)r * panels->n + (size_t)p * PANEL_ROWS);
 }
 
 void TrainAndClassifyTrainingSet(const t_Parameters *p, const t_MLTrainingSet *train,

@@ -1,6 +1,7 @@
 #ifndef MULTILABEL_MLKNN_H
 #define MULTILABEL_MLKNN_H
 
+#include "core/distance_panels.h"
 #include "core/parameters.h"
 #include "core/types.h"
 
@@ -94,9 +95,8 @@ void TrainAndClassifyTrainingSet(const t_Parameters *p, const t_MLTrainingSet *t
                                  const int *ks = NULL);
 
 // Squared distances from q dense rows to every training instance, q rows of n
-// in out. A tile of queries meets each training row in turn, so every training
-// row is read from memory once per tile instead of once per query. A row of
-// out can be handed to MultiLabelkNearestNeighbors as its distances.
-void DenseQueryDistances(scalar *const *queries, int q, const t_MLTrainingSet *train, scalar *out);
+// in out, with the training rows in panels (BuildDensePanels). A row of out
+// can be handed to MultiLabelkNearestNeighbors as its distances.
+void DenseQueryDistances(scalar *const *queries, int q, const t_DensePanels *panels, scalar *out);
 
 #endif

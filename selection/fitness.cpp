@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/vectors.h"
+#include "selection/cooperative_coevolution.h"
 #include "selection/mlknn_training_rows.h"
 
 static const scalar USED = 1e-6;
@@ -318,11 +319,24 @@ static void MeasureCandidate(const t_Parameters *p, const t_MLTrainingSet *train
                                                                   train->n_labels, n);
 }
 
-// Merging a combination into a selection is cooperative coevolution's merge rule.
-static void RefuseCombinationMerge(void)
+// The selection a combination stands for: its merge, or per label the rows
+// of the named subindividuals (a label naming none trains on nothing).
+static void CombinationSelection(const t_Parameters *p, const t_MLCombination *combination,
+                                 int n, std::vector<int> *selection,
+                                 std::vector<int *> *rows, std::vector<int> *empty)
 {
-  OnErrorExit(NOT_IMPLEMENTED,
-              "Cooperative coevolution is not available yet: a combination cannot be evaluated");
+  if (p->ml_is_per_label) {
+    empty->assign(std::max(n, 1), 0);
+    rows->assign(combination->s, empty->data());
+    for (int l = 0; l < combination->s; l++)
+      if (combination->indices[l] >= 0)
+        (*rows)[l] = combination->subpopulations[l][combination->indices[l]];
+    return;
+  }
+  selection->assign(std::max(n, 1), 0);
+  CreateSelectionFromSubpopulations(p, combination->indices, combination->subpopulations,
+                                    combination->s, selection->data(), n, combination->threshold,
+                                    combination->accuracies);
 }
 
 // A stored candidate: its fitness under the key tagged 'f', its performance
@@ -371,8 +385,13 @@ scalar EvaluateIndividualFitness(const t_Parameters *p, const t_MLCombination *c
                                  scalar *performance, t_MLClassifier *c,
                                  const t_MLMetrics *reference)
 {
-  if (combination != NULL && selection == NULL && label_selection == NULL)
-    RefuseCombinationMerge();
+  std::vector<int> merged, empty;
+  std::vector<int *> merged_rows;
+  if (combination != NULL && selection == NULL && label_selection == NULL) {
+    CombinationSelection(p, combination, train->n, &merged, &merged_rows, &empty);
+    selection = merged.empty() ? NULL : merged.data();
+    label_selection = merged_rows.empty() ? NULL : merged_rows.data();
+  }
   int n = train->n, L = train->L;
   bool remember = p->ml_use_hash_table && table != NULL;
   std::string key;

@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "core/random.h"
 #include "selection/chc.h"
+#include "selection/cooperative_coevolution.h"
 #include "selection/differential_evolution.h"
 #include "selection/laml_knn_selection.h"
 
@@ -39,6 +40,12 @@ static scalar RunAlgorithm(t_Parameters *p, const t_MLSelectionInput *in, int *s
                                           generations);
     return ReductionFromCount(count, in->train.n, in->train.L, p->ml_is_per_label);
   }
+  if (p->ml_instance_selection == misCooperativeCoevolution && p->ml_cc_combine_best_subindividuals)
+    return CooperativeCoevolutiveInstanceSelectionWithoutPopulation(p, &in->train, selection,
+                                                                    label_selection, in->method);
+  if (p->ml_instance_selection == misCooperativeCoevolution)
+    return CooperativeCoevolutiveInstanceSelection(p, &in->train, selection, label_selection,
+                                                   in->method);
   if (p->ml_instance_selection == misLAMLkNNIS)
     return LAMLkNNInstanceSelection(p, &in->train, selection, in->test, in->test_labels,
                                     in->test_n_labels, generations);

@@ -238,6 +238,26 @@ TEST_F(IrisOperators, RNNMutationNeverRaisesTheErrorsOfTheChromosome)
     // Every instance was selected, so every one was tried.
     EXPECT_DOUBLE_EQ(evaluations, 1.0);
   }
+  // Weighted errors: instance i weighs 1 + i mod 5.
+  int n = s.train.n();
+  std::vector<scalar> weights(n);
+  for (int i = 0; i < n; i++)
+    weights[i] = 1 + i % 5;
+  auto weighted = [&](const std::vector<int> &S) {
+    scalar sum = 0;
+    for (int i = 0; i < n; i++)
+      sum += BruteKnn(s.train, S, i, 1, -1) != s.train.labels[i] ? weights[i] : 0;
+    return sum;
+  };
+  p.k = 1;
+  std::vector<int> sparse = Sparse();
+  scalar before = weighted(sparse);
+  SeedRandomGenerator(13);
+  t_MemeticSet weighted_set = Set();
+  int removed = RNNMutationCHC(&p, sparse.data(), 0, &weighted_set, weights.data(), nullptr,
+                               false);
+  EXPECT_GT(removed, 0);
+  EXPECT_LE(weighted(sparse), before);
   p.performance_measure = pfGMean;
   std::vector<int> genes(s.train.n(), 1);
   t_MemeticSet set = Set();

@@ -500,13 +500,6 @@ TEST(FitnessDeathTest, FatalCases)
   scalar performance;
   EXPECT_FATAL(Evaluate(p, set, nullptr, nullptr, 1, nullptr, &performance), 8,
                "Numerical error: Fitness invalid value \\(NaN or infinite\\)");
-  t_Parameters q = Defaults();
-  int indices[2] = {0, 1};
-  t_MLCombination combination = {indices, nullptr, 2, 0.5, nullptr};
-  t_OwnedClassifier c(&q, 2, 1);
-  EXPECT_FATAL(EvaluateIndividualFitness(&q, &combination, &set.train, nullptr, nullptr,
-                                         set.cache, nullptr, &performance, &c.record, nullptr),
-               1, "Cooperative coevolution is not available yet");
 }
 
 // Six points on a line, x = 0, 1, 2, 3, 10, 11; label 0 on instances 0, 1, 4.

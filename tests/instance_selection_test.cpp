@@ -444,8 +444,6 @@ TEST(InstanceSelectionDeathTest, AlgorithmsNotYetAvailableAndRefusedCombinations
     bool per_label;
     const char *message;
   } cases[] = {
-    {misCooperativeCoevolution, true,
-     "ML instance selection algorithm CooperativeCoevolution is not available yet"},
     {misLAMLkNNIS, true, "Instance selection per label for LAML-kNN instance selection"},
   };
   for (const t_Case &c : cases) {
@@ -497,8 +495,8 @@ TEST(ShowMLInstanceSelectionInfo, ReportLines)
   }
 }
 
-// The driver: "None" reports a reduction of 0 before the test loop; an
-// algorithm not yet available ends the run.
+// The driver: "None" reports a reduction of 0 before the test loop; a
+// selection run reports its figures before the test loop.
 class SelectionDriverTest : public ::testing::Test {
 protected:
   std::string home;
@@ -540,13 +538,24 @@ TEST_F(SelectionDriverTest, NoneReportsNoReduction)
   EXPECT_EQ(out.find("Selected instances"), std::string::npos);
 }
 
-TEST_F(SelectionDriverTest, AlgorithmNotYetAvailableEndsTheRun)
+TEST_F(SelectionDriverTest, CooperativeCoevolutionSelectsBeforeTheTestLoop)
 {
-  t_CommandResult r = Run("ML instance selection algorithm: CooperativeCoevolution\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("Not yet implemented: ML instance selection algorithm "
-                          "CooperativeCoevolution is not "
-                          "available yet\n"),
-            std::string::npos)
-      << r.output;
+  t_CommandResult r = Run("Evaluate ML with ML-kNN: true\nML-kNN k: 2\n"
+                          "ML-kNN minimum k: 1\nML-kNN maximum k: 2\n"
+                          "ML instance selection algorithm: CooperativeCoevolution\n"
+                          "Population size: 4\nSubpopulations size: 4\nGenerations: 2\n"
+                          "Np: 1\nNsp: 1\nSubpopulation fitness weight one label: 1\n"
+                          "Population fitness weight reduction: 0.3\n"
+                          "Population fitness weight EB Hamming loss: 1\n");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string out = ReadWholeFile(home + "/out");
+  size_t k = out.find("@CC best MLkNN k: ");
+  size_t reduction = out.find("@Reduction: ");
+  size_t metrics = out.find("@ML-kNN Hamming Loss");
+  ASSERT_NE(k, std::string::npos) << out;
+  ASSERT_NE(reduction, std::string::npos) << out;
+  ASSERT_NE(metrics, std::string::npos) << out;
+  EXPECT_LT(k, reduction);
+  EXPECT_LT(reduction, metrics);
+  EXPECT_NE(out.find("@Ok\n"), std::string::npos) << out;
 }

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <omp.h>
+
 #include "core/memory.h"
 #include "core/param_loader.h"
 #include "core/random.h"
@@ -335,4 +337,64 @@ TEST(MLkNNFused, TrainingSetClassifiedInOnePassEqualsTheTwoSteps)
     FreeMLkNN(&b, L);
   }
   FreeCacheMatrix(&cache, n);
+}
+
+// Training without a cache, where every instance is a candidate, gives the
+// tables that the cache of all instances by distance gives: on rows with
+// copies and many equal distances (ties go to the lower index), for feature
+// counts below and above a block of 32, row counts that are not multiples
+// of 8, k up to the training set's size, one k per label, and 1 or 2 threads.
+TEST(MLkNNWithoutCache, TablesEqualThoseOfTheFullCache)
+{
+  struct { int n, d, k, threads; } table[] = {
+      {9, 1, 3, 1}, {37, 5, 10, 2}, {61, 40, 7, 1}, {61, 40, 7, 2}, {30, 3, 30, 2}, {90, 2, 70, 1}};
+  int saved_threads = omp_get_max_threads();
+  for (auto &c : table) {
+    const int L = 3;
+    SeedRandomGenerator(c.n + c.d);
+    std::vector<std::vector<scalar>> values(c.n, std::vector<scalar>(c.d));
+    std::vector<std::vector<int>> label_lists(c.n);
+    std::vector<scalar *> x(c.n);
+    std::vector<int *> labels(c.n);
+    std::vector<int> n_labels(c.n);
+    for (int i = 0; i < c.n; i++) {
+      for (int f = 0; f < c.d; f++)
+        values[i][f] = i % 4 == 3 ? values[i / 2][f] : RandomIndex(3);
+      for (int l = 0; l < L; l++)
+        if (UniformDraw() < 0.5)
+          label_lists[i].push_back(l);
+      x[i] = values[i].data();
+      labels[i] = label_lists[i].data();
+      n_labels[i] = (int)label_lists[i].size();
+    }
+    t_MLTrainingSet train = {x.data(), nullptr, labels.data(), n_labels.data(), c.n, c.d, L};
+    t_Parameters p = {};
+    SetDefaultsParameterValues(&p);
+    cachecell **cache;
+    ConstructAllNeighborsCache(x.data(), c.n, c.d, nullptr, &cache, nullptr, nullptr, nullptr,
+                               false);
+    const int per_label[L] = {1, c.k, c.k / 2 + 1};
+    omp_set_num_threads(c.threads);
+    for (const int *ks : {(const int *)nullptr, per_label}) {
+      t_MLkNN a, b;
+      CreateMLkNNClassifier(&a, L, c.k);
+      CreateMLkNNClassifier(&b, L, c.k);
+      if (ks == nullptr) {
+        TrainMultiLabelkNearestNeighbors(&p, &train, nullptr, nullptr, &a, nullptr);
+        TrainMultiLabelkNearestNeighbors(&p, &train, nullptr, cache, &b, nullptr);
+      } else {
+        ComputePosteriorProbabilities(&p, &train, nullptr, nullptr, &a, nullptr, ks);
+        ComputePosteriorProbabilities(&p, &train, nullptr, cache, &b, nullptr, ks);
+      }
+      for (int l = 0; l < L; l++)
+        for (int e = 0; e <= (ks != nullptr ? ks[l] : c.k); e++) {
+          ASSERT_EQ(a.post_1[l][e], b.post_1[l][e]) << c.n << " " << c.d << " " << c.k;
+          ASSERT_EQ(a.post_0[l][e], b.post_0[l][e]) << c.n << " " << c.d << " " << c.k;
+        }
+      FreeMLkNN(&a, L);
+      FreeMLkNN(&b, L);
+    }
+    FreeCacheMatrix(&cache, c.n);
+  }
+  omp_set_num_threads(saved_threads);
 }

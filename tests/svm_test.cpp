@@ -341,6 +341,21 @@ TEST(StringKernels, HandWorkedValues)
   }
 }
 
+// The composition terms of the k-mer profile variants depend only on the
+// symbols that occur: an alphabet of two billion symbols gives the values of
+// an alphabet of four, without memory in proportion to the alphabet.
+TEST(StringKernels, VariantsDoNotDependOnTheAlphabetSize)
+{
+  t_Sequences seqs = Of({{0, 1, 2, 1, 3}, {1, 2, 2, 0}});
+  for (int variant = 1; variant <= 4; variant++) {
+    t_StringKernel small = {kSPECTRUM, 2, 4, 0.5, 0, variant};
+    t_StringKernel large = {kSPECTRUM, 2, 2e9, 0.5, 0, variant};
+    double expected = StringKernelValue(&small, seqs[0], seqs[1], NULL, NULL);
+    EXPECT_GT(expected, 0) << variant;
+    EXPECT_EQ(StringKernelValue(&large, seqs[0], seqs[1], NULL, NULL), expected) << variant;
+  }
+}
+
 // Two classes of sequences of length 8 over 4 symbols: class 1 when the
 // motif 0 1 occurs, with a few labels flipped.
 void MotifSet(unsigned seed, int n, t_ClassSet *set, std::string *text)
@@ -705,7 +720,10 @@ TEST_F(SupportVectorMachine, SequenceModelFilesKeepTheKernelsSettings)
                  // vector count fails on the missing lines, allocating nothing.
                  {"degree 2", "degree 1e300", "\"1e300\" is not an integer"},
                  {"offset 2", "offset 2.5", "\"2.5\" is not an integer"},
-                 {"total_sv ", "total_sv 2147483647 ", "support vectors of 2147483647"}};
+                 {"total_sv ", "total_sv 2147483647 ", "support vectors of 2147483647"},
+                 // The lists after nr_class have its length: a second one
+                 // would leave them short.
+                 {"rho", "nr_class 3\nrho", "nr_class given twice"}};
   for (const t_Damage &d : damages) {
     std::string damaged = model;
     damaged.replace(damaged.find(d.from), strlen(d.from), d.to);

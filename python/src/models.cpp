@@ -77,11 +77,12 @@ static std::unique_ptr<t_PyModel> FitModel(int method, const std::string &parame
   return model;
 }
 
-// ML-kNN and ML-k'sNN classify rows side by side in blocks: a block reads the
-// model and the training rows only and writes its own rows of the outputs.
-// Nothing in it can stop: the inputs were checked before. The LAML methods,
-// whose records are not promised to stay unchanged while they classify,
-// classify in one block.
+// ML-kNN classifies all rows in one call, which shares its tiles of rows
+// among threads and regroups the training rows once. ML-k'sNN classifies rows
+// side by side in blocks: a block reads the model and the training rows only
+// and writes its own rows of the outputs. Nothing in them can stop: the inputs
+// were checked before. The LAML methods, whose records are not promised to
+// stay unchanged while they classify, classify in one block.
 #define PREDICTION_BLOCK 64
 
 static void ClassifyInBlocks(t_PyModel *model, t_PyRows *rows, scalar **scores, int **predicted,
@@ -89,7 +90,7 @@ static void ClassifyInBlocks(t_PyModel *model, t_PyRows *rows, scalar **scores, 
 {
   t_MLTrainingSet set = TrainingSet(&model->train);
   t_MLInstances all = Instances(rows);
-  bool side_by_side = model->method == mlMLkNN || model->method == mlMLksNN;
+  bool side_by_side = model->method == mlMLksNN;
   int size = side_by_side ? PREDICTION_BLOCK : std::max(all.m, 1);
   int blocks = (all.m + size - 1) / size;
 #pragma omp parallel for schedule(dynamic) if (side_by_side)

@@ -132,3 +132,34 @@ def test_selection_is_mlsel_selection_with_the_seed(tmp_path, name, algorithm, s
     assert selector.reduction_ == pytest.approx(float(reduction[0].split(": ")[1]), abs=6e-7)
     best_k = [line for line in out.splitlines() if " best ML-kNN k: " in line]
     assert [int(line.split(": ")[1]) for line in best_k[:1]] in ([], [selector.best_k_])
+
+
+def test_cooperative_coevolution_is_mlsel_selection_with_the_seed(tmp_path):
+    subpopulations = {"Subpopulations size": 8, "Np": 2, "Nsp": 2,
+                      "Subpopulation fitness weight one label": 1,
+                      "ML CC population evolutionary scheme": "SSGA"}
+    X, Y = mlsel.io.load(data_path("emotions", ".train"))
+    out = run_mlsel(str(tmp_path), "emotions",
+                    "ML instance selection algorithm: CooperativeCoevolution\n"
+                    "Seed: 1\nEvaluate ML with ML-kNN: true\nML-kNN k: 10\n"
+                    "ML-kNN minimum k: 5\nML-kNN maximum k: 12\nSave selection: true\n"
+                    "Population size: 6\nGenerations: 3\n"
+                    "Population fitness weight reduction: 0.25\n"
+                    "Population fitness weight EB Hamming loss: 1\n"
+                    "Population fitness weight EB average precision: 1\n"
+                    + "".join("%s: %s\n" % item for item in subpopulations.items()))
+    selector = mlsel.CHCSelector(population_size=6, generations=3, k=10, k_range=(5, 12),
+                                 fitness_weights={"reduction": 0.25, "hamming_loss": 1,
+                                                  "average_precision": 1},
+                                 algorithm="CC", random_state=1, n_jobs=1,
+                                 settings=subpopulations)
+    X_selected, Y_selected = selector.fit_resample(X, Y)
+    mean, sigma = X.mean(0), X.std(0)
+    expected_X, expected_Y = selected_rows(os.path.join(str(tmp_path), "emotions.selected"))
+    assert 0 < len(expected_Y) < len(Y)
+    np.testing.assert_array_equal(Y_selected, expected_Y)
+    np.testing.assert_allclose((X_selected - mean) / sigma, expected_X, rtol=1e-9, atol=1e-12)
+    reduction = [line for line in out.splitlines() if line.startswith("@Reduction: ")]
+    assert selector.reduction_ == pytest.approx(float(reduction[0].split(": ")[1]), abs=6e-7)
+    best_k = [line for line in out.splitlines() if line.startswith("@CC best MLkNN k: ")]
+    assert [int(line.split(": ")[1]) for line in best_k] == [selector.best_k_]
