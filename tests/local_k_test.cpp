@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/random.h"
+#include "learners/knn.h"
 #include "selection/single_label/local_k.h"
 #include "single_label_sets.h"
 
@@ -418,6 +419,39 @@ t_ClassSet Bent(const t_ClassSet &set)
   std::reverse(bent.labels.begin(), bent.labels.end());
   bent.X();
   return bent;
+}
+
+// "Local k lambda" 0: the default count comes from the cross-validation of
+// k with "Performance measure" as its measure, and is reported. A prototype
+// whose associates are all wrong for every count (instance 3, as above,
+// under k-FOLDCV) takes it.
+TEST_F(LocalK, ZeroLambdaTakesTheCrossValidatedCount)
+{
+  t_ClassSet set = Line({{0, 1}, {1.1, 1}, {2.3, 1}, {3.6, 0}, {4.2, 1}, {6.0, 1}});
+  p.local_k_lambda = 0;
+  p.performance_measure = pfKappa;
+  p.cv_performance_measure = pfAccuracy;
+  p.verbose = 0;
+  p.min_local_k = 1;
+  p.max_local_k = 2;
+  p.folds_for_training_error_estimation = 9;
+  p.cv_folds = 3;
+  std::vector<int> local_k(6, 0);
+  SeedRandomGenerator(2);
+  OptimalLocalK(&p, local_k.data(), set.X(), 6, set.Labels(), false, 1, 2, 0, NULL, true, NULL,
+                NULL);
+  EXPECT_EQ(p.cv_performance_measure, pfKappa);
+  // The same draws: the list build, then the cross-validation.
+  SeedRandomGenerator(2);
+  t_LocalKLists ignored;
+  BuildLocalKLists(&ignored, set.X(), 6, 1, NULL, NULL);
+  int lambda = ObtainkCrossValidation(&p, NULL, set.X(), 6, set.Labels(), 1, 2, NULL, NULL);
+  EXPECT_EQ(local_k[3], lambda);
+  rewind(p.out_file);
+  std::string out = ReadRest(p.out_file);
+  EXPECT_NE(out.find("Minimum k: 1 Lambda: " + std::to_string(lambda) + " Maximum k: 2\n"),
+            std::string::npos)
+    << out;
 }
 
 // The kept lists belong to the data they were built from: a call on other

@@ -241,15 +241,18 @@ static t_Counts CountCandidate(t_Call *c, const std::vector<int> &real,
   }
   for (int f = 0; f < c->folds; f++) {
     int end, first = LocalKFold(c->n, c->folds, f, &end);
-    std::vector<int> kept(c->S.begin(), c->S.end());
-    for (int e = first; e < end; e++)
+    std::vector<int> kept(end - first);
+    for (int e = first; e < end; e++) {
+      kept[e - first] = c->S[c->order[e]];
       c->S[c->order[e]] = 0;
+    }
     for (int a : real)
       if (c->fold_of[a] == f)
         ClassifyReal(c, a, K, &counts);
     for (int a : artificial)
       ClassifyArtificial(c, a, K, &counts);
-    c->S = kept;
+    for (int e = first; e < end; e++)
+      c->S[c->order[e]] = kept[e - first];
   }
   return counts;
 }
@@ -289,7 +292,7 @@ static scalar CandidatePerformance(const t_Call *c, const t_Counts &counts)
 }
 
 // The candidate count for prototype u, or lambda when none was chosen.
-static int ChooseCount(t_Call *c, int u, const std::vector<int> &real,
+static int ChooseCount(t_Call *c, const std::vector<int> &real,
                        const std::vector<int> &artificial, int lambda)
 {
   const t_Parameters *p = c->p;
@@ -322,7 +325,6 @@ static int ChooseCount(t_Call *c, int u, const std::vector<int> &real,
       }
     }
   }
-  (void)u;
   return choice >= 0 ? choice : lambda;
 }
 
@@ -367,7 +369,7 @@ static void LocalKWithLists(t_Parameters *p, int *local_k, scalar **x, int n, co
       no_neighbours.push_back(u);
       continue;
     }
-    local_k[u] = ChooseCount(&c, u, real, art, lambda);
+    local_k[u] = ChooseCount(&c, real, art, lambda);
   }
   if (!folds || p->leave_no_neighbors_unchanged)
     return;
