@@ -20,7 +20,7 @@ void BuildDensePanels(scalar *const *x, int n, int d, t_DensePanels *panels)
   panels->count = (n + PANEL_ROWS - 1) / PANEL_ROWS;
   panels->cells.assign((size_t)panels->count * d * PANEL_ROWS, 0);
   for (int i = 0; i < n; i++) {
-    scalar *panel = &panels->cells[(size_t)(i / PANEL_ROWS) * d * PANEL_ROWS];
+    scalar *panel = panels->cells.data() + (size_t)(i / PANEL_ROWS) * d * PANEL_ROWS;
     for (int f = 0; f < d; f++)
       panel[(size_t)f * PANEL_ROWS + i % PANEL_ROWS] = x[i][f];
   }
