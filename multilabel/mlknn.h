@@ -60,12 +60,12 @@ void TrainMultiLabelkNearestNeighbors(const t_Parameters *p, const t_MLTrainingS
                                       const int *selection, cachecell **cache, t_MLkNN *model,
                                       int **label_selection);
 
-// Likelihood tables with a k per label: lists of max(ks) slots, label l
-// counting only its first ks[l] slots. The model's rows must hold ks[l]+1 cells.
 // Laplace-smoothed posteriors of one label from its counts of neighbours
 // carrying it (o) and not (z) for each e = 0..k.
 void SmoothedPosteriors(scalar s, int k, const int *z, const int *o, scalar *post_0,
                         scalar *post_1);
+// Likelihood tables with a k per label: lists of max(ks) slots, label l
+// counting only its first ks[l] slots. The model's rows must hold ks[l]+1 cells.
 void ComputePosteriorProbabilities(const t_Parameters *p, const t_MLTrainingSet *train,
                                    const int *selection, cachecell **cache, t_MLkNN *model,
                                    int **label_selection, const int *ks);

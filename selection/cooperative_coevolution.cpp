@@ -83,30 +83,8 @@ scalar EvaluateCombination(const t_CCContext *x, const int *combination, scalar 
   return fitness;
 }
 
-static scalar EvaluateFlat(const t_CCContext *x, const int *selection, int k,
-                           scalar *performance)
-{
-  CountEvaluation(x);
-  int L = x->train->L;
-  t_MLClassifier c;
-  CreateMultiLabelClassifier(x->p, &c, x->method, L, k, x->train);
-  scalar fitness = EvaluateIndividualFitness(x->p, NULL, x->train, selection, NULL, x->cache,
-                                             x->table, performance, &c, NULL);
-  FreeMLClassifier(&c, L);
-  return fitness;
-}
-
 // ---------------------------------------------------------------------------
 // Local searches.
-
-static std::vector<int> ShuffledList(int n)
-{
-  std::vector<int> list(n);
-  for (int i = 0; i < n; i++)
-    list[i] = i;
-  RandomizeVector(list.data(), n);
-  return list;
-}
 
 static void ShowLocalSearch(const t_Parameters *p, const char *what, const char *padding,
                             int removed, int added, const t_CombinationScore *before,

@@ -101,7 +101,6 @@ void InitializeSubpopulations(const t_Parameters *p, t_Subpopulations *sub,
   sub->elite.assign(L, std::vector<char>(S, 0));
   sub->threshold.assign(L, n / p->subpopulation_chc_min_distance_factor);
   sub->relevance.assign(L, 1);
-  sub->first_time.assign(L, 1);
   sub->hits.assign(L, 0);
   sub->tables.clear();
   if (p->ml_use_hash_table) {
@@ -183,17 +182,26 @@ void CountEvaluation(const t_CCContext *x)
   (*x->evaluations)++;
 }
 
-static scalar IsolatedPart(const t_CCContext *x, const int *genes)
+scalar EvaluateFlat(const t_CCContext *x, const int *selection, int k,
+                           scalar *performance)
 {
   CountEvaluation(x);
-  const t_Parameters *p = x->p;
+  int L = x->train->L;
   t_MLClassifier c;
-  CreateMultiLabelClassifier(p, &c, x->method, x->train->L, p->ml_knn_k, x->train);
-  scalar performance;
-  scalar fitness = EvaluateIndividualFitness(p, NULL, x->train, genes, NULL, x->cache, x->table,
-                                             &performance, &c, NULL);
-  FreeMLClassifier(&c, x->train->L);
+  CreateMultiLabelClassifier(x->p, &c, x->method, L, k, x->train);
+  scalar fitness = EvaluateIndividualFitness(x->p, NULL, x->train, selection, NULL, x->cache,
+                                             x->table, performance, &c, NULL);
+  FreeMLClassifier(&c, L);
   return fitness;
+}
+
+std::vector<int> ShuffledList(int n)
+{
+  std::vector<int> list(n);
+  for (int i = 0; i < n; i++)
+    list[i] = i;
+  RandomizeVector(list.data(), n);
+  return list;
 }
 
 scalar EvaluateSubindividualFitness(const t_CCContext *x, const t_SubpopulationWeights *w, int l,
@@ -218,8 +226,10 @@ scalar EvaluateSubindividualFitness(const t_CCContext *x, const t_SubpopulationW
       F += pop.fitness[j];
     F /= C.size();
   }
-  if (w->isolated > 0)
-    I = IsolatedPart(x, genes);
+  if (w->isolated > 0) {
+    scalar performance;
+    I = EvaluateFlat(x, genes, x->p->ml_knn_k, &performance);
+  }
   if (w->difference > 0 || w->substitution > 0) {
     if (!C.empty()) {
       scalar sum_d = 0, sum_b = 0, performance;
@@ -290,10 +300,7 @@ static void PlanGeneration(t_CCContext *x, t_GenerationPlan *plan)
   t_Subpopulations *sub = x->sub;
   int l = plan->l, S = sub->S, n = sub->n;
   plan->w = p->subpopulation_random_fitness ? RandomWeights() : ConfiguredWeights(p);
-  std::vector<int> list(S);
-  for (int s = 0; s < S; s++)
-    list[s] = s;
-  RandomizeVector(list.data(), S);
+  std::vector<int> list = ShuffledList(S);
   int c = S;
   for (int pair = 0; pair + 1 < S; pair += 2) {
     const int *a = sub->genes[l][list[pair]], *b = sub->genes[l][list[pair + 1]];
@@ -517,7 +524,6 @@ void PerformGeneration(t_CCContext *x, const std::vector<int> &labels)
     for (int s = 0; s < S; s++)
       sum += sub->difference[l][s];
     sub->relevance[l] = sum / S;
-    sub->first_time[l] = 0;
   }
 }
 

@@ -25,7 +25,6 @@ struct t_Subpopulations {
   std::vector<std::vector<char>> elite;         // L x S, used by an elite combination
   std::vector<int> threshold;                   // incest threshold d_l
   std::vector<scalar> relevance;                // mean difference term of slots 0 .. S-1
-  std::vector<char> first_time;
   std::vector<t_HashTable> tables;              // one-label performance by genes, when used
   std::vector<int> hits;                        // successful searches per table
 };
@@ -58,6 +57,10 @@ struct t_CCContext {
 
 // Counts one call of the multi-label fitness.
 void CountEvaluation(const t_CCContext *x);
+// The multi-label fitness of one flat selection with ML-kNN's k (counted).
+scalar EvaluateFlat(const t_CCContext *x, const int *selection, int k, scalar *performance);
+// 0 .. n-1 in a random order.
+std::vector<int> ShuffledList(int n);
 
 // The six weights of a subindividual's fitness.
 struct t_SubpopulationWeights {
@@ -67,7 +70,7 @@ struct t_SubpopulationWeights {
 // Allocates the L subpopulations of 2S slots and fills slots 0 .. S-1:
 // balanced by undersampling, by undersampled pairs, or every gene kept with
 // "Subpopulations CHC initialization probability". Thresholds n / factor,
-// relevance 1, first-generation flags set, tables when "ML Use hash table".
+// relevance 1, tables when "ML Use hash table".
 void InitializeSubpopulations(const t_Parameters *p, t_Subpopulations *sub,
                               const t_MLTrainingSet *train);
 void FreeSubpopulations(t_Subpopulations *sub);

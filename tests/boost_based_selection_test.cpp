@@ -379,18 +379,18 @@ TEST_F(BoostBased, PerformanceWithCacheMatchesHandWorkedMeasures)
   } cases[] = {{pfAccuracy, 4.0 / 6}, {pfKappa, 10.0 / 22}, {pfRecallMacro, (2.0 / 3 + 0.5 + 1) / 3},
                {pfAverageAccuracy, (2.0 / 3 + 0.5 + 1) / 3}};
   for (auto &c : cases)
-    EXPECT_NEAR(PerformanceWithCache(&st, predicted.data(), false, c.measure, 0), c.expected, 1e-12)
+    EXPECT_NEAR(PerformanceWithCache(&st, predicted.data(), c.measure, 0), c.expected, 1e-12)
       << c.measure;
   // Two classes 0,0,1,1 predicted 0,1,1,1: recall 1/2 and 1, G-mean sqrt(1/2);
   // everything predicted as one class of one: kappa's denominator is 0.
   std::vector<int> two = {0, 0, 1, 1}, two_predicted = {0, 1, 1, 1}, all_one = {1, 1, 1, 1};
   std::vector<int> ones = {1, 1, 1, 1};
   t_BoostState st2{4, 1, 2, two.data(), NULL, NULL, true, {}, {}, {}, {}};
-  EXPECT_NEAR(PerformanceWithCache(&st2, two_predicted.data(), false, pfGMean, 1), std::sqrt(0.5),
+  EXPECT_NEAR(PerformanceWithCache(&st2, two_predicted.data(), pfGMean, 1), std::sqrt(0.5),
               1e-12);
   t_BoostState st3{4, 1, 2, ones.data(), NULL, NULL, true, {}, {}, {}, {}};
-  EXPECT_EQ(PerformanceWithCache(&st3, all_one.data(), false, pfKappa, 1), 0);
-  EXPECT_FATAL(PerformanceWithCache(&st, predicted.data(), false, pfF1Macro, 0),
+  EXPECT_EQ(PerformanceWithCache(&st3, all_one.data(), pfKappa, 1), 0);
+  EXPECT_FATAL(PerformanceWithCache(&st, predicted.data(), pfF1Macro, 0),
               1, "Performance metric with cache");
 }
 

@@ -1,6 +1,7 @@
 """The toolkit's multi-label classifiers as scikit-learn estimators: the
-neighbour-based ones, binary relevance and classifier chains. Each trains and predicts as the test stage of mlsel does with
-the same settings: fit(X, Y) takes X (numpy array or scipy.sparse matrix)
+neighbour-based ones, binary relevance and classifier chains. Each trains
+and predicts as the test stage of mlsel does with the same settings:
+fit(X, Y) takes X (numpy array or scipy.sparse matrix)
 and Y (0/1 indicator matrix, instances by labels); predict gives the 0/1
 matrix of predicted labels, predict_proba the score of every label.
 

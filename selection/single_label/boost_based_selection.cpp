@@ -15,6 +15,12 @@
 #include "learners/knn.h"
 #include "selection/single_label/boost_based_selection.h"
 #include "selection/single_label/boost_based_state.h"
+#include "selection/single_label/sl_selection.h"
+
+static int Count(const std::vector<int> &S)
+{
+  return CountSelection(S.data(), (int)S.size());
+}
 
 namespace {
 
@@ -90,14 +96,6 @@ static void PrepareMatrix(t_BoostMatrix *m, scalar **x, int n, int d, int **inde
   }
 }
 
-static int Count(const std::vector<int> &S)
-{
-  int count = 0;
-  for (int s : S)
-    count += s != 0;
-  return count;
-}
-
 static void Notify(const t_Search *s)
 {
   if (s->observer != NULL && *s->observer)
@@ -157,8 +155,8 @@ static t_StepOutcome Reweight(t_Search *s, int iteration)
 static scalar IterationPerformance(const t_Search *s, int minority, scalar *accuracy,
                                    scalar *reduction)
 {
-  *accuracy = PerformanceWithCache(&s->st, s->st.prediction.data(), s->p->evaluate_with_loo,
-                                   s->p->performance_measure, minority);
+  *accuracy =
+    PerformanceWithCache(&s->st, s->st.prediction.data(), s->p->performance_measure, minority);
   *reduction = 1 - (scalar)Count(s->st.S) / s->st.n;
   return *accuracy * s->p->ok_w + *reduction * s->p->reduction_w;
 }

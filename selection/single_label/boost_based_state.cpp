@@ -101,23 +101,14 @@ void BoostApply(t_BoostState *st, int x, int m)
       st->prediction[q] = BoostClassify(st, q, &st->kth[q]);
 }
 
-scalar PerformanceWithCache(const t_BoostState *st, const int *predictions, bool loo,
-                            int measure, int minority)
+scalar PerformanceWithCache(const t_BoostState *st, const int *predictions, int measure,
+                            int minority)
 {
   if (measure == pfRecallMacroGMean || measure == pfPrecisionMacro || measure == pfF1Macro ||
       measure == pfCC)
     OnErrorExit(NOT_IMPLEMENTED, "Performance metric with cache");
   int classes = st->classes, n = st->n;
   std::vector<scalar> matrix(classes * classes, 0), row(classes, 0), col(classes, 0);
-  std::vector<int> fresh;
-  if (predictions == NULL) {
-    t_BoostState query = *st;
-    query.include_self = !loo;
-    fresh.resize(n);
-    for (int q = 0; q < n; q++)
-      fresh[q] = BoostClassify(&query, q, NULL);
-    predictions = fresh.data();
-  }
   for (int q = 0; q < n; q++) {
     int predicted = predictions[q];
     int truth = st->labels[q];

@@ -46,11 +46,9 @@ scalar BoostTrial(t_BoostState *st, int x, int m);
 // Sets instance x to multiplicity m and updates the stored predictions.
 void BoostApply(t_BoostState *st, int x, int m);
 
-// Confusion-matrix measure ("Performance measure") of stored predictions, or
-// of fresh k-NN queries when predictions are absent (leaving each query's own
-// entry out under loo).
-scalar PerformanceWithCache(const t_BoostState *st, const int *predictions, bool loo,
-                            int measure, int minority);
+// Confusion-matrix measure ("Performance measure") of the predictions.
+scalar PerformanceWithCache(const t_BoostState *st, const int *predictions, int measure,
+                            int minority);
 
 // Stops the run for a weight update the search does not have.
 void CheckBoostMethod(int method);

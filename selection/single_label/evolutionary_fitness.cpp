@@ -35,6 +35,16 @@ int LocalKOfQuery(const t_SLSet *set, const int *chromosome, int i)
   return slot < 0 ? 1 : std::max(chromosome[set->n + slot], 1);
 }
 
+int QueryClass(const t_Parameters *p, const t_SLSet *set, const int *chromosome, int i,
+               bool local_k, const scalar *scales, std::vector<int> *slots)
+{
+  int k = local_k ? LocalKOfQuery(set, chromosome, i) : p->k;
+  slots->assign(k > 0 ? k : 1, -1);
+  return kNearestNeighbourCache(i, chromosome, set->n, slots->data(), set->labels, k, set->lists,
+                                set->x, set->d, set->classes, p->knn_weighted_votes, scales,
+                                set->index, set->weights);
+}
+
 static void KnnConfusion(t_Parameters *p, int *chromosome, const t_SLSet *set, bool local_k,
                          const scalar *scales, std::vector<std::vector<int>> *confusion)
 {
@@ -44,12 +54,7 @@ static void KnnConfusion(t_Parameters *p, int *chromosome, const t_SLSet *set, b
     int gene = chromosome[i];
     if (p->loo_for_knn_performance)
       chromosome[i] = 0;
-    int k = local_k ? LocalKOfQuery(set, chromosome, i) : p->k;
-    slots.assign(k > 0 ? k : 1, -1);
-    int predicted = kNearestNeighbourCache(i, chromosome, n, slots.data(), set->labels, k,
-                                           set->lists, set->x, set->d, set->classes,
-                                           p->knn_weighted_votes, scales, set->index,
-                                           set->weights);
+    int predicted = QueryClass(p, set, chromosome, i, local_k, scales, &slots);
     chromosome[i] = gene;
     (*confusion)[set->labels[i]][predicted]++;
   }

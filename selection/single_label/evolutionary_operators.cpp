@@ -19,18 +19,6 @@ t_SLSet SLSetOfMemetic(const t_MemeticSet *set)
                  set->lists, set->distances};
 }
 
-// The class the chromosome's k-NN query gives instance i; with local k the
-// count is the gene of i's nearest selected instance (1 with none).
-static int QueryClass(const t_Parameters *p, const t_SLSet *sl, const int *chromosome, int i,
-                      bool local_k, const scalar *scales, std::vector<int> *slots)
-{
-  int k = local_k ? LocalKOfQuery(sl, chromosome, i) : p->k;
-  slots->assign(k > 0 ? k : 1, -1);
-  return kNearestNeighbourCache(i, chromosome, sl->n, slots->data(), sl->labels, k, sl->lists,
-                                sl->x, sl->d, sl->classes, p->knn_weighted_votes, scales,
-                                sl->index, sl->weights);
-}
-
 // Weighted errors over the instances of `order`, stopping once above limit.
 static scalar ErrorsUpTo(const t_Parameters *p, const t_SLSet *sl, const int *chromosome,
                          const std::vector<int> &order, const scalar *instance_weights,

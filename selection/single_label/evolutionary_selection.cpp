@@ -38,6 +38,19 @@ struct t_Evolution {
 
 }  // namespace
 
+// The mutations that run a member of the selection family, in the order
+// they draw.
+struct t_SelectionMutation {
+  scalar probability;
+  int algorithm;
+};
+
+static std::vector<t_SelectionMutation> SelectionMutations(const t_Parameters *p)
+{
+  return {{p->drop3_mutation, iDROP3}, {p->icf_mutation, iICF}, {p->mss_mutation, iMSS},
+          {p->ib3_mutation, iIB3},     {p->rnn_standard_mutation, iRNN}};
+}
+
 void CheckEvolutionarySettings(const t_Parameters *p, int classes, bool use_cache, int scheme,
                                bool local_k)
 {
@@ -56,12 +69,7 @@ void CheckEvolutionarySettings(const t_Parameters *p, int classes, bool use_cach
   // The add mutation's incremental accuracy knows one k for every query.
   if (p->add_is_mutation > USED && (local_k || p->evolutionary_local_k_is))
     OnErrorExit(NOT_IMPLEMENTED, "Add instance mutation for evolutionary local k");
-  const struct {
-    scalar probability;
-    int algorithm;
-  } mutations[] = {{p->drop3_mutation, iDROP3}, {p->icf_mutation, iICF}, {p->mss_mutation, iMSS},
-                   {p->ib3_mutation, iIB3},     {p->rnn_standard_mutation, iRNN}};
-  for (const auto &m : mutations)
+  for (const t_SelectionMutation &m : SelectionMutations(p))
     if (m.probability > USED)
       CheckInstanceSelectionSettings(p, m.algorithm, classes, false, false);
 }
@@ -376,12 +384,7 @@ static void ApplyMemeticOperators(t_Evolution *ev, int m)
           RNNMutationCHC(p, ev->slots[s].data(), s, &set, ev->instance_weights,
                          &ev->evaluations, ev->local_k) > 0)
         ChangedSlot(ev, s);
-  const struct {
-    scalar probability;
-    int algorithm;
-  } mutations[] = {{p->drop3_mutation, iDROP3}, {p->icf_mutation, iICF}, {p->mss_mutation, iMSS},
-                   {p->ib3_mutation, iIB3},     {p->rnn_standard_mutation, iRNN}};
-  for (const auto &mutation : mutations) {
+  for (const t_SelectionMutation &mutation : SelectionMutations(p)) {
     if (mutation.probability <= USED)
       continue;
     for (int s = 0; s < m; s++) {

@@ -1,6 +1,8 @@
 #ifndef SELECTION_SINGLE_LABEL_EVOLUTIONARY_SELECTION_H
 #define SELECTION_SINGLE_LABEL_EVOLUTIONARY_SELECTION_H
 
+#include <vector>
+
 #include "core/parameters.h"
 #include "core/types.h"
 #include "selection/single_label/memetic_selection_steps.h"
@@ -49,6 +51,10 @@ scalar EvaluateCHCIndividual(t_Parameters *p, int *chromosome, scalar *performan
 // The neighbour count of query i under local k: the gene of its nearest
 // selected instance (itself when selected and not left out), 1 with none.
 int LocalKOfQuery(const t_SLSet *set, const int *chromosome, int i);
+// The class the chromosome's k-NN query gives instance i, with k = "k-NN k"
+// or, under local k, LocalKOfQuery; slots is scratch for the neighbours.
+int QueryClass(const t_Parameters *p, const t_SLSet *set, const int *chromosome, int i,
+               bool local_k, const scalar *scales, std::vector<int> *slots);
 
 // The fitness of the add mutation for s of n instances and f of F features
 // selected with performance a.
