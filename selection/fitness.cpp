@@ -397,12 +397,16 @@ scalar EvaluateIndividualFitness(const t_Parameters *p, const t_MLCombination *c
   std::string key;
   scalar stored = 0, stored_performance = 0;
   bool has_performance = false, found = false;
-  if (remember) {
-    key = FitnessHashKey(c, selection, label_selection, n, L);
-    found = LookUpCandidate(table, &key, &stored, &stored_performance, &has_performance);
-  }
   t_FitnessFigures f = {};
   ReductionFigures(p, combination, n, L, selection, label_selection, &f);
+  if (remember) {
+    key = FitnessHashKey(c, selection, label_selection, n, L);
+    // Combinations that merge into one selection but name no subindividual
+    // for different numbers of labels differ in fitness.
+    if (f.negative_share > 0)
+      key += "n" + std::to_string(std::lround(f.negative_share * combination->s));
+    found = LookUpCandidate(table, &key, &stored, &stored_performance, &has_performance);
+  }
   if (found) {
     *performance = has_performance ? stored_performance
                                    : stored - f.reduction * p->pop_fw_reduction -

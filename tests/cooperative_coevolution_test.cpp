@@ -137,6 +137,47 @@ TEST(CreateSelectionFromSubpopulations, CombinationScoresAsItsMerge)
   }
 }
 
+// With the hash table on, a combination that names no subindividual for a
+// label gets its own share of absent labels in its fitness, even after a
+// full combination merging into the same selection was stored.
+TEST(CreateSelectionFromSubpopulations, AbsentLabelsCountWithTheHashTable)
+{
+  t_GeneratedSet set(30);
+  std::vector<int> evens, low;
+  for (int i = 0; i < 30; i++) {
+    if (i % 2 == 0)
+      evens.push_back(i);
+    if (i < 20)
+      low.push_back(i);
+  }
+  // Labels 0 and 1 hold the same subindividual: leaving out label 1 keeps the merge.
+  t_HandSubpopulations sub(30, {{evens}, {evens}, {low}});
+  t_Parameters p = SearchTestDefaults();
+  p.merge_method = mgOr;
+  p.pop_fw_negative_subpopulations = 0.5;
+  int full[3] = {0, 0, 0}, partial[3] = {0, AbsentEntry(0), 0};
+  auto score = [&](int *indices, t_HashTable *table) {
+    t_MLCombination combination = {indices, sub.labels.data(), 3, 0.7, nullptr};
+    t_MLClassifier c;
+    CreateMultiLabelClassifier(&p, &c, mlMLkNN, 3, 5);
+    scalar performance;
+    scalar fitness = EvaluateIndividualFitness(&p, &combination, &set.train, nullptr, nullptr,
+                                               set.cache, table, &performance, &c, nullptr);
+    FreeMLClassifier(&c, 3);
+    return fitness;
+  };
+  p.ml_use_hash_table = false;
+  scalar without_full = score(full, nullptr), without_partial = score(partial, nullptr);
+  EXPECT_DOUBLE_EQ(without_partial, without_full + 0.5 / 3);
+  p.ml_use_hash_table = true;
+  t_HashTable table;
+  CreateHashTable(&table);
+  EXPECT_EQ(score(full, &table), without_full);
+  EXPECT_EQ(score(partial, &table), without_partial);
+  EXPECT_EQ(score(partial, &table), without_partial);
+  DestroyHashTable(&table);
+}
+
 // Kappa and the correlation coefficient of the one-label evaluation against
 // scikit-learn's cohen_kappa_score and matthews_corrcoef.
 TEST(OneLabelPerformance, KappaAndCorrelationAgainstScikitLearn)
