@@ -11,6 +11,7 @@
 #include "core/vectors.h"
 #include "metrics/ml_metrics.h"
 #include "multilabel/performance_evaluation.h"
+#include "core/screened_neighbours.h"
 #include "multilabel/sparse_columns.h"
 
 const char *const ml_method[ML_METHODS] = {"ML-kNN", "BR", "CC", "LAML-kNN", "ML-ksNN", "LAML-ksNN"};
@@ -159,6 +160,38 @@ static void ShowClassifiedRow(const t_MLPrediction *out, int row, int m, int L)
 // tile by tile (dense rows, no cache).
 #define CLASSIFY_TILE 16
 
+// Rows start..end-1 by ML-kNN or ML-k'sNN without a selection, from their K
+// nearest training instances found by the screened search; false, with
+// nothing done, when a row holds a value out of the screen's range.
+static bool ClassifyScreenedTile(const t_Parameters *p, const t_MLClassifier *c,
+                                 const t_MLInstances *rows, const t_MLTrainingSet *train,
+                                 const t_MLkNN *ks_view, int start, int end,
+                                 const t_ScreeningPanels *screen, int K, t_MLPrediction *out)
+{
+  thread_local std::vector<int> own_lists;
+  thread_local std::vector<scalar> own_distances;
+  std::vector<int> &lists = own_lists;
+  std::vector<scalar> &distances = own_distances;
+  lists.resize((size_t)(end - start) * K);
+  distances.resize(lists.size());
+  if (!ScreenedNearest(rows->x + start, end - start, train->x, screen, K, lists.data(),
+                       distances.data()))
+    return false;
+  for (int i = start; i < end; i++) {
+    const int *list = &lists[(size_t)(i - start) * K];
+    if (c->method == mlMLksNN)
+      MultiLabelkNearestNeighborsFromList(train, list, ks_view, c->mlksnn.ks, out->predicted[i],
+                                          &out->n_predicted[i], out->scores[i]);
+    else
+      MultiLabelkNearestNeighborsFromList(train, list, &c->mlknn, NULL, out->predicted[i],
+                                          &out->n_predicted[i], out->scores[i]);
+    if (p->show_progress > 2)
+      ShowClassifiedRow(out, i, rows->m, train->L);
+    fflush(stdout);
+  }
+  return true;
+}
+
 // Classifies the rows of one tile, start..end-1; distances has room for a
 // tile's distances when they are computed ahead: for dense rows, and for
 // sparse rows when the training set's columns give them exactly.
@@ -166,8 +199,14 @@ static void ClassifyTile(const t_Parameters *p, t_MLClassifier *c, const t_MLIns
                          const t_MLTrainingSet *train, const int *selection, cachecell **cache,
                          int **label_selection, t_MLkNN *ks_view, int start, int end,
                          scalar *distances, const t_SparseColumns *columns,
-                         const t_DensePanels *panels, t_MLPrediction *out)
+                         const t_DensePanels *panels, const t_ScreeningPanels *screen, int K,
+                         t_MLPrediction *out)
 {
+  if (screen != NULL) {
+    if (ClassifyScreenedTile(p, c, rows, train, ks_view, start, end, screen, K, out))
+      return;
+    distances = NULL;  // each row searched on its own
+  }
   if (distances != NULL && rows->index == NULL)
     DenseQueryDistances(rows->x + start, end - start, panels, distances);
   for (int i = start; i < end; i++) {
@@ -219,22 +258,34 @@ void ClassifyDataset(const t_Parameters *p, t_MLClassifier *c, const t_MLInstanc
   if (ml_knn && rows->index != NULL && train->index != NULL)
     BuildSparseColumns(train->x, train->index, train->n, &columns);
   bool tiled = ml_knn && ((rows->index == NULL && train->index == NULL) || columns.exact);
+  // Without a selection only the K nearest matter, so the screened search
+  // serves when the values allow it.
+  int K = !ml_knn ? 0 : c->method == mlMLkNN ? c->mlknn.k : LargestK(c->mlksnn.ks, train->L);
+  t_ScreeningPanels screen = {};
+  bool screened = tiled && rows->index == NULL && selection == NULL && label_selection == NULL &&
+                  K >= 1;
+  if (screened) {
+    BuildScreeningPanels(train->x, train->n, train->d, &screen);
+    screened = screen.usable;
+  }
   t_DensePanels panels = {};
-  if (tiled && rows->index == NULL)
+  if (tiled && rows->index == NULL && !screened)
     BuildDensePanels(train->x, train->n, train->d, &panels);
-  bool parallel = c->method == mlMLkNN && cache == NULL && p->show_progress <= 2 &&
+  // ML-k'sNN's own search writes the shared view's k; the screened one does not.
+  bool parallel = (c->method == mlMLkNN || screened) && cache == NULL && p->show_progress <= 2 &&
                   rows->m > CLASSIFY_TILE;
+  int tile = screened ? SCREEN_BLOCK : CLASSIFY_TILE;
   t_MLkNN ks_view = {};
   if (c->method == mlMLksNN)
     ks_view = MLksNNTables(&c->mlksnn, train->L);
 #pragma omp parallel if (parallel)
   {
-    std::vector<scalar> distances(tiled ? (size_t)CLASSIFY_TILE * train->n : 0);
+    std::vector<scalar> distances(tiled && !screened ? (size_t)CLASSIFY_TILE * train->n : 0);
 #pragma omp for schedule(dynamic)
-    for (int start = 0; start < rows->m; start += CLASSIFY_TILE)
+    for (int start = 0; start < rows->m; start += tile)
       ClassifyTile(p, c, rows, train, selection, cache, label_selection, &ks_view, start,
-                   std::min(rows->m, start + CLASSIFY_TILE), tiled ? distances.data() : NULL,
-                   &columns, &panels, out);
+                   std::min(rows->m, start + tile), tiled ? distances.data() : NULL,
+                   &columns, &panels, screened ? &screen : NULL, K, out);
   }
   if (p->show_progress > 2 && rows->m > 0)
     printf("\n");

@@ -7,10 +7,12 @@
 #include <omp.h>
 
 #include "core/distance_panels.h"
+#include "core/screened_neighbours.h"
 #include "core/distances.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/vectors.h"
+#include "multilabel/mlksnn.h"
 #include "multilabel/sparse_columns.h"
 
 void CreateMLkNNClassifier(t_MLkNN *model, int L, int k)
@@ -608,6 +610,24 @@ static void DenseNeighbourLists(const t_MLTrainingSet *train, int K, std::vector
   }
 }
 
+// The lists of DenseNeighbourLists from the screened search, when the values
+// allow it (false otherwise).
+static bool ScreenedNeighbourLists(const t_MLTrainingSet *train, int K, std::vector<int> *lists)
+{
+  int n = train->n;
+  t_ScreeningPanels panels;
+  BuildScreeningPanels(train->x, n, train->d, &panels);
+  if (!panels.usable)
+    return false;
+  lists->assign((size_t)n * K, -1);
+  std::vector<scalar> distances((size_t)n * K);
+#pragma omp parallel for schedule(dynamic)
+  for (int first = 0; first < n; first += SCREEN_BLOCK)
+    ScreenedNearest(train->x + first, std::min(SCREEN_BLOCK, n - first), train->x, &panels, K,
+                    lists->data() + (size_t)first * K, distances.data() + (size_t)first * K);
+  return true;
+}
+
 // Past this many slots per list the heaps of the threads grow towards the
 // size of the matrix they replace, and every offer costs more.
 #define DIRECT_LISTS_MAX_K 64
@@ -752,9 +772,10 @@ static void CountAndFill(const t_Parameters *p, const t_MLTrainingSet *train, co
   std::vector<int> lists;
   bool direct = cache == NULL && selection == NULL && label_selection == NULL &&
                 train->index == NULL && K >= 1 && K <= DIRECT_LISTS_MAX_K && AllFinite(train);
-  if (direct)
-    DenseNeighbourLists(train, K, &lists);
-  else if (cache == NULL && !same_neighbours && !columns.exact)
+  if (direct) {
+    if (!ScreenedNeighbourLists(train, K, &lists))
+      DenseNeighbourLists(train, K, &lists);
+  } else if (cache == NULL && !same_neighbours && !columns.exact)
     TrainingDistances(train, &distances);
   std::vector<int> by_k;
   if (ks != NULL)
@@ -845,11 +866,10 @@ void MultiLabelkNearestNeighbors(const t_Parameters *p, const scalar *instance,
                                  const int *partition, int key)
 {
   int L = train->L;
-  if (ks != NULL) {
-    model->k = 0;
-    for (int l = 0; l < L; l++)
-      model->k = std::max(model->k, ks[l]);
-  }
+  // Threads may classify with one model side by side: the largest k is
+  // written only when it changes.
+  if (ks != NULL && model->k != LargestK(ks, L))
+    model->k = LargestK(ks, L);
   int k = model->k;
   // Scratch reused across calls: this runs once per instance of every evaluation.
   thread_local std::vector<int> counts, list, by_k;
@@ -884,6 +904,20 @@ void DenseQueryDistances(scalar *const *queries, int q, const t_DensePanels *pan
     for (int r = 0; r < q; r++)
       PanelDistances(queries[r], panels, p, p + 1,
                      out + (size_t)r * panels->n + (size_t)p * PANEL_ROWS);
+}
+
+void MultiLabelkNearestNeighborsFromList(const t_MLTrainingSet *train, const int *list,
+                                         const t_MLkNN *model, const int *ks, int *predicted,
+                                         int *n_predicted, scalar *scores)
+{
+  int L = train->L;
+  thread_local std::vector<int> own_counts, own_by_k;
+  std::vector<int> &counts = own_counts, &by_k = own_by_k;
+  if (ks != NULL)
+    LabelsByK(ks, L, &by_k);
+  counts.assign(L, 0);
+  CountLabelsInList(train, list, model->k, ks, by_k.data(), counts.data());
+  Decide(model, counts.data(), L, predicted, n_predicted, scores);
 }
 
 void TrainAndClassifyTrainingSet(const t_Parameters *p, const t_MLTrainingSet *train,

@@ -2,6 +2,7 @@
 #define MULTILABEL_MLKNN_H
 
 #include "core/distance_panels.h"
+#include "core/screened_neighbours.h"
 #include "core/parameters.h"
 #include "core/types.h"
 
@@ -98,5 +99,12 @@ void TrainAndClassifyTrainingSet(const t_Parameters *p, const t_MLTrainingSet *t
 // in out, with the training rows in panels (BuildDensePanels). A row of out
 // can be handed to MultiLabelkNearestNeighbors as its distances.
 void DenseQueryDistances(scalar *const *queries, int q, const t_DensePanels *panels, scalar *out);
+// MultiLabelkNearestNeighbors without a selection nor a cache, for an
+// instance whose model->k nearest training instances are known: list holds
+// them nearest first (-1 past the training set), as ScreenedNearest gives
+// them. model->k is the largest of ks when ks is given.
+void MultiLabelkNearestNeighborsFromList(const t_MLTrainingSet *train, const int *list,
+                                         const t_MLkNN *model, const int *ks, int *predicted,
+                                         int *n_predicted, scalar *scores);
 
 #endif

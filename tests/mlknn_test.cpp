@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include <omp.h>
@@ -7,6 +8,7 @@
 #include "core/memory.h"
 #include "core/param_loader.h"
 #include "core/random.h"
+#include "multilabel/ml_classifier.h"
 #include "multilabel/mlknn.h"
 #include "selection/neighbours_cache.h"
 
@@ -344,11 +346,14 @@ TEST(MLkNNFused, TrainingSetClassifiedInOnePassEqualsTheTwoSteps)
 // selection or with every instance selected once: on rows with
 // copies and many equal distances (ties go to the lower index), for feature
 // counts below and above a block of 32, row counts that are not multiples
-// of 8, k up to the training set's size, one k per label, and 1 or 2 threads.
+// of 8, k up to the training set's size, one k per label, and 1 or 2 threads;
+// values scaled by 2^55 are beyond the range of the screened search and take
+// the search over every pair.
 TEST(MLkNNWithoutCache, TablesEqualThoseOfTheFullCache)
 {
-  struct { int n, d, k, threads; } table[] = {
-      {9, 1, 3, 1}, {37, 5, 10, 2}, {61, 40, 7, 1}, {61, 40, 7, 2}, {30, 3, 30, 2}, {90, 2, 70, 1}};
+  struct { int n, d, k, threads; scalar scale; } table[] = {
+      {9, 1, 3, 1, 1},    {37, 5, 10, 2, 1},    {61, 40, 7, 1, 1},     {61, 40, 7, 2, 1},
+      {30, 3, 30, 2, 1},  {90, 2, 70, 1, 1},    {61, 40, 7, 2, 0x1p55}, {37, 5, 10, 1, 0x1p55}};
   int saved_threads = omp_get_max_threads();
   for (auto &c : table) {
     const int L = 3;
@@ -360,7 +365,7 @@ TEST(MLkNNWithoutCache, TablesEqualThoseOfTheFullCache)
     std::vector<int> n_labels(c.n);
     for (int i = 0; i < c.n; i++) {
       for (int f = 0; f < c.d; f++)
-        values[i][f] = i % 4 == 3 ? values[i / 2][f] : RandomIndex(3);
+        values[i][f] = i % 4 == 3 ? values[i / 2][f] : c.scale * RandomIndex(3);
       for (int l = 0; l < L; l++)
         if (UniformDraw() < 0.5)
           label_lists[i].push_back(l);
@@ -400,5 +405,84 @@ TEST(MLkNNWithoutCache, TablesEqualThoseOfTheFullCache)
     }
     FreeCacheMatrix(&cache, c.n);
   }
+  omp_set_num_threads(saved_threads);
+}
+
+// Classifying dense rows without a selection (the screened search) gives the
+// scores and labels that a selection of every instance once gives (the search
+// over every distance), bit for bit, for ML-kNN and ML-k'sNN with 1 or 2
+// threads: on rows with copies and equal distances, with a query row whose
+// value is beyond the screened search's range (its block falls back), and k
+// from 1 to past the training set's size.
+TEST(MLkNNClassify, ScreenedRowsEqualTheSearchOverEveryDistance)
+{
+  const int n = 150, m = 110, d = 20, L = 4;
+  SeedRandomGenerator(11);
+  auto Fill = [](int count, std::vector<std::vector<scalar>> *values) {
+    values->assign(count, std::vector<scalar>(d));
+    for (int i = 0; i < count; i++)
+      for (int f = 0; f < d; f++)
+        (*values)[i][f] = i % 5 == 4 ? (*values)[i / 2][f] : RandomIndex(4) + UniformDraw() / 4;
+  };
+  std::vector<std::vector<scalar>> train_values, test_values;
+  Fill(n, &train_values);
+  Fill(m, &test_values);
+  test_values[57][3] = 0x1p55;
+  std::vector<std::vector<int>> label_lists(n);
+  std::vector<scalar *> x(n), t(m);
+  std::vector<int *> labels(n);
+  std::vector<int> n_labels(n);
+  for (int i = 0; i < n; i++) {
+    for (int l = 0; l < L; l++)
+      if (UniformDraw() < 0.4)
+        label_lists[i].push_back(l);
+    x[i] = train_values[i].data();
+    labels[i] = label_lists[i].data();
+    n_labels[i] = (int)label_lists[i].size();
+  }
+  for (int i = 0; i < m; i++)
+    t[i] = test_values[i].data();
+  t_MLTrainingSet train = {x.data(), nullptr, labels.data(), n_labels.data(), n, d, L};
+  t_MLInstances rows = {t.data(), nullptr, m};
+  t_Parameters p = {};
+  SetDefaultsParameterValues(&p);
+  std::vector<int> everyone(n, 1);
+  const int ks[L] = {1, 10, 3, 200};
+  int saved_threads = omp_get_max_threads();
+  for (int method : {mlMLkNN, mlMLksNN})
+    for (int k : {1, 10, 200}) {
+      t_MLClassifier c;
+      CreateMultiLabelClassifier(&p, &c, method, L, k, &train, 0, ks);
+      TrainMultiLabelClassifier(&p, &c, &train, nullptr, nullptr, nullptr);
+      omp_set_num_threads(1);
+      t_MLPrediction out = PredictionScratch(m, L);
+      ClassifyDataset(&p, &c, &rows, &train, everyone.data(), nullptr, nullptr, &out);
+      std::vector<std::vector<scalar>> scores(m);
+      std::vector<std::vector<int>> predicted(m);
+      for (int i = 0; i < m; i++) {
+        scores[i].assign(out.scores[i], out.scores[i] + L);
+        predicted[i].assign(out.predicted[i], out.predicted[i] + out.n_predicted[i]);
+      }
+      for (int threads : {1, 2}) {
+        omp_set_num_threads(threads);
+        // The scratch holds the reference's results: a row left out must show.
+        out = PredictionScratch(m, L);
+        for (int i = 0; i < m; i++) {
+          std::fill(out.scores[i], out.scores[i] + L, -1.0);
+          out.n_predicted[i] = -1;
+        }
+        ClassifyDataset(&p, &c, &rows, &train, nullptr, nullptr, nullptr, &out);
+        for (int i = 0; i < m; i++) {
+          for (int l = 0; l < L; l++)
+            ASSERT_EQ(out.scores[i][l], scores[i][l])
+                << "method " << method << " k " << k << " threads " << threads << " row " << i;
+          ASSERT_EQ(std::vector<int>(out.predicted[i], out.predicted[i] + out.n_predicted[i]),
+                    predicted[i]);
+        }
+      }
+      FreeMLClassifier(&c, L);
+      if (method == mlMLksNN)
+        break;  // the per-label k's hold whatever k is asked
+    }
   omp_set_num_threads(saved_threads);
 }
