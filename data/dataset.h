@@ -25,9 +25,11 @@
 void ReadMultiLabelData(const t_Parameters *p, scalar ***data, int ***labels, int **n_labels,
                         int *n, int *d, int *L, const char *path, int ***in_index);
 // The same without dropping anything: every instance of the file, in order.
+// first_line (when given) receives the file's line number of instance 0;
+// instance i stands on line *first_line + i.
 void ReadMultiLabelInstances(const t_Parameters *p, scalar ***data, int ***labels,
                              int **n_labels, int *n, int *d, int *L, const char *path,
-                             int ***in_index);
+                             int ***in_index, long *first_line = NULL);
 
 // Parse one instance line (changed in place) into a dense row of d values and
 // a label list of the flags that are set. Malformed lines end the run.

@@ -496,7 +496,7 @@ static void GrowInstanceArrays(const t_Parameters *p, scalar ***data, int ***lab
 
 void ReadMultiLabelInstances(const t_Parameters *p, scalar ***data, int ***labels,
                              int **n_labels, int *n, int *d, int *L, const char *path,
-                             int ***in_index)
+                             int ***in_index, long *first_line)
 {
   reading_path = path;
   reading_line = 0;
@@ -512,6 +512,9 @@ void ReadMultiLabelInstances(const t_Parameters *p, scalar ***data, int ***label
   *n = ReadHeaderCount(f, "number of instances");
   *d = ReadHeaderCount(f, "number of features");
   *L = ReadHeaderCount(f, "number of labels");
+  // The blank lines after the header are counted already.
+  if (first_line != NULL)
+    *first_line = reading_line;
 
   *data = NULL;
   *labels = NULL;

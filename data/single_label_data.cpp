@@ -6,20 +6,18 @@
 #include "core/memory.h"
 #include "data/dataset.h"
 
-// Lines before the first instance: the format line and three counts.
-#define HEADER_LINES 4
-
 void ReadSingleLabelData(const t_Parameters *p, const char *path, scalar ***x, int **labels,
                          int *n, int *d, int *classes, int ***index)
 {
   int **lists = NULL, *counts = NULL;
   *index = NULL;
-  ReadMultiLabelInstances(p, x, &lists, &counts, n, d, classes, path, index);
+  long first_line = 0;
+  ReadMultiLabelInstances(p, x, &lists, &counts, n, d, classes, path, index, &first_line);
   *labels = *n > 0 ? AllocateIntegerVector(*n, "ReadSingleLabelData: *labels") : NULL;
   for (int i = 0; i < *n; i++) {
     if (counts[i] != 1) {
       std::string message = std::string("ReadSingleLabelData: ") + path + ", line " +
-                            std::to_string(i + HEADER_LINES + 1) + ": " +
+                            std::to_string(first_line + i) + ": " +
                             std::to_string(counts[i]) + " class flags set, exactly one expected";
       OnErrorExit(FILE_ERROR, message.c_str());
     }

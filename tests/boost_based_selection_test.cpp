@@ -68,14 +68,8 @@ struct t_Fixture {
     int n = set.train.n();
     dist.assign(n, std::vector<scalar>(n, 0));
     for (int i = 0; i < n; i++)
-      for (int j = 0; j < n; j++) {
-        scalar s = 0;
-        for (int f = 0; f < set.train.d; f++) {
-          scalar t = set.train.rows[i][f] - set.train.rows[j][f];
-          s += t * t;
-        }
-        dist[i][j] = std::sqrt(s);
-      }
+      for (int j = 0; j < n; j++)
+        dist[i][j] = std::sqrt(SquaredDistance(set.train.rows[i], set.train.rows[j]));
     lists.assign(n, std::vector<cachecell>(n));
     for (int i = 0; i < n; i++) {
       std::iota(lists[i].begin(), lists[i].end(), 0);

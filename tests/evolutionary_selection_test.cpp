@@ -270,23 +270,26 @@ TEST_F(IrisOperators, RNNMutationNeverRaisesTheErrorsOfTheChromosome)
 TEST_F(IrisOperators, AddMutationRaisesTheFitnessItComputesIncrementally)
 {
   int n = s.train.n();
+  // Every eighth instance: each class has some, and for every k some
+  // addition corrects at least two instances, which outweighs its cost.
+  std::vector<int> start(n, 0);
+  for (int i = 0; i < n; i += 8)
+    start[i] = 1;
   for (int k : {1, 3, 5}) {
     p.k = k;
-    std::vector<int> genes = Sparse();
+    std::vector<int> genes = start;
     int s0 = Selected(genes);
     scalar a0 = 1.0 - (scalar)BruteErrors(s.train, genes, k, true) / n;
     SeedRandomGenerator(5);
     t_MemeticSet set = Set();
     int added = AddIorFMutation(&p, genes.data(), &set);
+    EXPECT_GT(added, 0) << k;
     EXPECT_EQ(Selected(genes), s0 + added) << k;
     scalar a1 = 1.0 - (scalar)BruteErrors(s.train, genes, k, true) / n;
-    if (added > 0) {
-      EXPECT_GT(Fitness(&p, s0 + added, n, s.train.d, s.train.d, a1),
-                Fitness(&p, s0, n, s.train.d, s.train.d, a0))
-        << k;
-    }
+    EXPECT_GT(Fitness(&p, s0 + added, n, s.train.d, s.train.d, a1),
+              Fitness(&p, s0, n, s.train.d, s.train.d, a0))
+      << k;
     // Nothing selected before is dropped.
-    std::vector<int> start = Sparse();
     for (int i = 0; i < n; i++)
       EXPECT_GE(genes[i], start[i]);
   }

@@ -397,6 +397,9 @@ TEST_F(SltestRun, RefusedInputsAndLearners)
      "line 6: 2 class flags set, exactly one expected"},
     {"[MULTILABEL, DENSE]\n$ 2\n$ 1\n$ 2\n0.1 [ 0 0 ]\n0.9 [ 0 1 ]\n",
      "line 5: 0 class flags set, exactly one expected"},
+    // Blank lines after the header count among the file's lines.
+    {"[MULTILABEL, DENSE]\n$ 2\n$ 1\n$ 2\n\n \n0.1 [ 1 0 ]\n0.9 [ 1 1 ]\n",
+     "tiny.train, line 8: 2 class flags set, exactly one expected"},
     {"[MULTILABEL, DENSE]\n$ 2\n$ 2\n$ 2\n0.1 0 [ 1 0 ]\n0.9 0 [ 0 1 ]\n",
      "training and test files differ in features or classes"},
     {"[MULTILABEL, DENSE]\n$ 2\n$ 1\n$ 2\n0.1 [ 1 0 ]\n0.9x [ 0 1 ]\n",

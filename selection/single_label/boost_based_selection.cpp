@@ -24,24 +24,6 @@ static int Count(const std::vector<int> &S)
 
 namespace {
 
-// The matrix and lists the search walks: the caller's, or built here.
-struct t_BoostMatrix {
-  scalar **distances = nullptr;
-  cachecell **lists = nullptr;
-  int n = 0;
-  bool own_distances = false, own_lists = false;
-  t_BoostMatrix() = default;
-  t_BoostMatrix(const t_BoostMatrix &) = delete;
-  t_BoostMatrix &operator=(const t_BoostMatrix &) = delete;
-  ~t_BoostMatrix()
-  {
-    if (own_distances)
-      FreeScalarMatrix(&distances, n);
-    if (own_lists)
-      FreeCacheMatrix(&lists, n);
-  }
-};
-
 struct t_Search {
   t_Parameters *p;
   t_BoostState st;
@@ -57,43 +39,42 @@ struct t_Search {
 }  // namespace
 
 // Distances from query i to prototype j (divided by j's scale); the lists
-// follow them, ties by index. Lists are rebuilt whenever the matrix is built
-// here so that both agree.
-static void PrepareMatrix(t_BoostMatrix *m, scalar **x, int n, int d, int **index,
-                          const int *weights, const scalar *scales, scalar **distances,
-                          cachecell **lists)
+// follow them, ties by index. *distances and *lists are the caller's, replaced
+// by those built into holder: the matrix when absent or scaled, the lists
+// when absent or whenever the matrix is built here, so that both agree.
+static void PrepareMatrix(t_BuiltLists *holder, scalar **x, int n, int d, int **index,
+                          const int *weights, const scalar *scales, scalar ***distances,
+                          cachecell ***lists)
 {
-  m->n = n;
-  m->distances = distances;
-  m->lists = lists;
-  if (distances == NULL || scales != NULL) {
-    AllocateScalarMatrix(&m->distances, n, n);
-    m->own_distances = true;
+  holder->n = n;
+  if (*distances == NULL || scales != NULL) {
+    AllocateScalarMatrix(&holder->distances, n, n);
     for (int i = 0; i < n; i++)
       for (int j = 0; j < n; j++) {
         const int *index_i = index != NULL ? index[i] : NULL;
         const int *index_j = index != NULL ? index[j] : NULL;
         scalar dij = i == j ? 0 : EuclideanDistanceSparseDataSubspace(x[i], x[j], d, index_i,
                                                                         index_j, weights);
-        m->distances[i][j] = scales != NULL ? dij / scales[j] : dij;
+        holder->distances[i][j] = scales != NULL ? dij / scales[j] : dij;
       }
+    *distances = holder->distances;
   }
-  if (m->lists != NULL && !m->own_distances)
+  if (*lists != NULL && holder->distances == nullptr)
     return;
-  AllocateCacheMatrix(&m->lists, n, n);
-  m->own_lists = true;
+  AllocateCacheMatrix(&holder->lists, n, n);
   std::vector<int> order(n);
   for (int i = 0; i < n; i++) {
     for (int j = 0; j < n; j++)
       order[j] = j;
-    const scalar *row = m->distances[i];
+    const scalar *row = (*distances)[i];
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
       scalar da = a == i ? 0 : row[a], db = b == i ? 0 : row[b];
       return da < db;
     });
     for (int j = 0; j < n; j++)
-      m->lists[i][j] = order[j];
+      holder->lists[i][j] = order[j];
   }
+  *lists = holder->lists;
 }
 
 static void Notify(const t_Search *s)
@@ -419,8 +400,8 @@ int BoostBasedInstanceSelectionObserved(t_Parameters *p, int *selection, scalar 
     OnErrorExit(NOT_IMPLEMENTED, "Boost based instance selection without cache");
   if (n < 1)
     return 0;
-  t_BoostMatrix matrix;
-  PrepareMatrix(&matrix, x, n, d, index, weights, scales, distances, lists);
+  t_BuiltLists built;
+  PrepareMatrix(&built, x, n, d, index, weights, scales, &distances, &lists);
   t_Search s;
   s.p = p;
   s.x = x;
@@ -429,7 +410,7 @@ int BoostBasedInstanceSelectionObserved(t_Parameters *p, int *selection, scalar 
   s.observer = observer;
   s.max_multiplicity = p->multi_selection ? p->k / 2 + 1 : 1;
   s.marked.assign(n, 0);
-  s.st = {n, p->k, classes, labels, matrix.distances, matrix.lists, !p->evaluate_with_loo,
+  s.st = {n, p->k, classes, labels, distances, lists, !p->evaluate_with_loo,
           std::vector<int>(n, 0), std::vector<int>(n, -1), std::vector<scalar>(n, 1e21),
           std::vector<scalar>(n, 1.0 / n)};
   std::vector<int> input(selection, selection + n);

@@ -127,8 +127,8 @@ void ComputeReachableAndCoverage(const t_Parameters *p, const t_SLSet *set, cons
 std::vector<int> ClassCounts(const t_SLSet *set, const int *S);
 int CountSelection(const int *S, int n);
 
-// Neighbour lists built for a member that needs them when the caller gave
-// none; released when the holder goes out of scope.
+// Neighbour lists (and distances) that a member builds because the caller
+// gave none it can use; released when the holder goes out of scope.
 struct t_BuiltLists {
   cachecell **lists = nullptr;
   scalar **distances = nullptr;

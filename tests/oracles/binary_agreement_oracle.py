@@ -1,10 +1,11 @@
 """Cohen's kappa and Matthews' correlation of two-class confusion counts.
 
 Reads lines "TP TN FP FN", expands them into label vectors and prints
-"kappa mcc" per line, both from scikit-learn."""
+"kappa mcc" per line, both from scikit-learn (the single-label oracle's
+measures)."""
 import sys
 
-from sklearn.metrics import cohen_kappa_score, matthews_corrcoef
+from single_label_oracle import measures
 
 for line in sys.stdin:
     if not line.strip():
@@ -12,4 +13,5 @@ for line in sys.stdin:
     tp, tn, fp, fn = (int(v) for v in line.split())
     truth = [1] * tp + [0] * tn + [0] * fp + [1] * fn
     guess = [1] * tp + [0] * tn + [1] * fp + [0] * fn
-    print("%.17g %.17g" % (cohen_kappa_score(truth, guess), matthews_corrcoef(truth, guess)))
+    out = measures(truth, guess, 2)
+    print("%.17g %.17g" % (out["kappa"], out["mcc"]))

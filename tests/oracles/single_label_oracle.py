@@ -75,6 +75,8 @@ def cv(train, folds, min_k, max_k):
 
 
 def measures(y, p, c):
+    """The multi-class measures of true classes y and predictions p over
+    classes 0..c-1, by name."""
     from sklearn import metrics
     labels = list(range(c))
     z = dict(labels=labels, zero_division=0)
@@ -96,9 +98,7 @@ def measures(y, p, c):
     out["recall_macro_gmean"] = np.prod(present) ** (1.0 / c)
     out["kappa"] = metrics.cohen_kappa_score(y, p, labels=labels)
     out["mcc"] = metrics.matthews_corrcoef(y, p)
-    for name, value in out.items():
-        print("%s %.17g" % (name, value))
-    print()
+    return out
 
 
 def transfer(h, net, a, b):
@@ -213,7 +213,10 @@ def main():
             lines = [line.split() for line in f if line.strip()]
         for i in range(0, len(lines), 3):
             c = int(lines[i][0])
-            measures([int(t) for t in lines[i + 1]], [int(t) for t in lines[i + 2]], c)
+            out = measures([int(t) for t in lines[i + 1]], [int(t) for t in lines[i + 2]], c)
+            for name, value in out.items():
+                print("%s %.17g" % (name, value))
+            print()
 
 
 if __name__ == "__main__":
