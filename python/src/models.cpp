@@ -5,6 +5,7 @@
 
 #include "binding.h"
 #include "core/random.h"
+#include "core/screened_neighbours.h"
 #include "core/run_setup.h"
 #include "multilabel/mlksnn.h"
 
@@ -77,10 +78,15 @@ static std::unique_ptr<t_PyModel> FitModel(int method, const std::string &parame
   return model;
 }
 
-// ML-kNN classifies all rows in one call, which shares its tiles of rows
-// among threads and regroups the training rows once. ML-k'sNN classifies rows
-// side by side in blocks: a block reads the model and the training rows only
-// and writes its own rows of the outputs. Nothing in them can stop: the inputs
+// ML-kNN and ML-k'sNN classify all rows in one call, which shares its tiles
+// of rows among threads and regroups the training rows once. The call is not
+// made inside a parallel region, even an inactive one: the OpenMP runtime
+// would then run the call's own parallel loops with a nested team, whose
+// threads wait apart from those of the training, and the first
+// classification after a training waited for them to wake. ML-k'sNN without
+// the screened search classifies one row at a time, so its rows are split in
+// blocks side by side: a block reads the model and the training rows only and
+// writes its own rows of the outputs. Nothing in them can stop: the inputs
 // were checked before. The LAML methods, whose records are not promised to
 // stay unchanged while they classify, classify in one block.
 #define PREDICTION_BLOCK 64
@@ -90,14 +96,18 @@ static void ClassifyInBlocks(t_PyModel *model, t_PyRows *rows, scalar **scores, 
 {
   t_MLTrainingSet set = TrainingSet(&model->train);
   t_MLInstances all = Instances(rows);
-  bool side_by_side = model->method == mlMLksNN;
-  int size = side_by_side ? PREDICTION_BLOCK : std::max(all.m, 1);
-  int blocks = (all.m + size - 1) / size;
-#pragma omp parallel for schedule(dynamic) if (side_by_side)
+  bool screened = all.index == NULL && set.index == NULL && ScreenableRows(set.x, set.n, set.d);
+  if (model->method != mlMLksNN || screened) {
+    t_MLPrediction out = {scores, predicted, n_predicted, false, false};
+    ClassifyDataset(&model->p, &model->c, &all, &set, NULL, NULL, NULL, &out);
+    return;
+  }
+  int blocks = (all.m + PREDICTION_BLOCK - 1) / PREDICTION_BLOCK;
+#pragma omp parallel for schedule(dynamic)
   for (int b = 0; b < blocks; b++) {
-    int start = b * size;
+    int start = b * PREDICTION_BLOCK;
     t_MLInstances block = {all.x + start, all.index != NULL ? all.index + start : NULL,
-                           std::min(size, all.m - start)};
+                           std::min(PREDICTION_BLOCK, all.m - start)};
     t_MLPrediction out = {scores + start, predicted + start, n_predicted + start, false, false};
     ClassifyDataset(&model->p, &model->c, &block, &set, NULL, NULL, NULL, &out);
   }
