@@ -186,8 +186,8 @@ bool ScreeningDotsWith(int instruction_set, scalar *const *queries, int q,
 template <typename D, typename F>
 __attribute__((always_inline))
 static inline void BoundsBody(scalar norm, const scalar *norms, const float *dots, int count,
-                              scalar margin, scalar floor, scalar *low, scalar *high,
-                              scalar *lowest, scalar *highest)
+                              scalar margin, scalar *low, scalar *high, scalar *lowest,
+                              scalar *highest)
 {
   const int width = sizeof(D) / sizeof(double);
   for (int p = 0; p < count; p++) {
@@ -200,7 +200,7 @@ static inline void BoundsBody(scalar norm, const scalar *norms, const float *dot
       memcpy(&others, norms + j, sizeof others);
       D sum = norm + others;
       D estimate = sum - 2.0 * __builtin_convertvector(product, D);
-      D error = margin * sum + floor;
+      D error = margin * sum;
       D below = estimate - error, above = estimate + error;
       memcpy(low + j, &below, sizeof below);
       memcpy(high + j, &above, sizeof above);
@@ -218,9 +218,9 @@ static inline void BoundsBody(scalar norm, const scalar *norms, const float *dot
 }
 
 #define BOUNDS_ARGUMENTS                                                                          \
-  scalar norm, const scalar *norms, const float *dots, int count, scalar margin, scalar floor,    \
-      scalar *low, scalar *high, scalar *lowest, scalar *highest
-#define BOUNDS_PASSED norm, norms, dots, count, margin, floor, low, high, lowest, highest
+  scalar norm, const scalar *norms, const float *dots, int count, scalar margin, scalar *low,      \
+      scalar *high, scalar *lowest, scalar *highest
+#define BOUNDS_PASSED norm, norms, dots, count, margin, low, high, lowest, highest
 
 __attribute__((target("avx512f")))
 static void BoundsAVX512(BOUNDS_ARGUMENTS)
@@ -267,14 +267,14 @@ struct t_SelectionScratch {
 // Twice that margin around each estimate gives a range sure to hold the
 // distance. The K-th smallest upper end is then no nearer than the K-th
 // nearest row, so a row whose lower end lies beyond it cannot be among the
-// K nearest. The term in 2^-140 covers products rounded among the
-// subnormal floats.
+// K nearest. In the screen's range every product is a normal float and a sum
+// that falls below them is exact, so the bound holds without an absolute term.
 static void SelectNearest(const scalar *query, scalar norm, const float *dots, scalar *const *rows,
                           const t_ScreeningPanels *panels, int K, int *list, scalar *distances,
                           t_SelectionScratch *w)
 {
   int n = panels->n, d = panels->d;
-  const scalar margin = (d + 4) * 0x1p-23, floor = (d + 2) * 0x1p-140;
+  const scalar margin = (d + 4) * 0x1p-23;
   size_t keep = std::min(K, n);
   int count = panels->count;
   size_t padded = (size_t)count * SCREEN_ROWS;
@@ -283,7 +283,7 @@ static void SelectNearest(const scalar *query, scalar norm, const float *dots, s
   w->lowest.resize(count);
   w->highest.resize(count);
   scalar *low = w->low.data(), *high = w->high.data();
-  Bounds(norm, panels->norms.data(), dots, count, margin, floor, low, high, w->lowest.data(),
+  Bounds(norm, panels->norms.data(), dots, count, margin, low, high, w->lowest.data(),
          w->highest.data());
   // The K-th smallest upper end: a heap of the K smallest so far, which
   // most panels pass by on one comparison. Rows past n are left out.

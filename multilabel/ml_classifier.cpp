@@ -8,10 +8,10 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/screened_neighbours.h"
 #include "core/vectors.h"
 #include "metrics/ml_metrics.h"
 #include "multilabel/performance_evaluation.h"
-#include "core/screened_neighbours.h"
 #include "multilabel/sparse_columns.h"
 
 const char *const ml_method[ML_METHODS] = {"ML-kNN", "BR", "CC", "LAML-kNN", "ML-ksNN", "LAML-ksNN"};

@@ -7,10 +7,10 @@
 #include <omp.h>
 
 #include "core/distance_panels.h"
-#include "core/screened_neighbours.h"
 #include "core/distances.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/screened_neighbours.h"
 #include "core/vectors.h"
 #include "multilabel/mlksnn.h"
 #include "multilabel/sparse_columns.h"
@@ -628,8 +628,8 @@ static bool ScreenedNeighbourLists(const t_MLTrainingSet *train, int K, std::vec
   return true;
 }
 
-// Past this many slots per list the heaps of the threads grow towards the
-// size of the matrix they replace, and every offer costs more.
+// Past this many slots per list the heaps of the threads of DenseNeighbourLists
+// grow towards the size of the matrix they replace, and every offer costs more.
 #define DIRECT_LISTS_MAX_K 64
 
 // Whether no value of the dense training set is NaN or infinite, which
@@ -771,11 +771,13 @@ static void CountAndFill(const t_Parameters *p, const t_MLTrainingSet *train, co
   // pairs' distances, without the matrix.
   std::vector<int> lists;
   bool direct = cache == NULL && selection == NULL && label_selection == NULL &&
-                train->index == NULL && K >= 1 && K <= DIRECT_LISTS_MAX_K && AllFinite(train);
-  if (direct) {
-    if (!ScreenedNeighbourLists(train, K, &lists))
+                train->index == NULL && K >= 1 && AllFinite(train);
+  if (direct && !ScreenedNeighbourLists(train, K, &lists)) {
+    direct = K <= DIRECT_LISTS_MAX_K;
+    if (direct)
       DenseNeighbourLists(train, K, &lists);
-  } else if (cache == NULL && !same_neighbours && !columns.exact)
+  }
+  if (!direct && cache == NULL && !same_neighbours && !columns.exact)
     TrainingDistances(train, &distances);
   std::vector<int> by_k;
   if (ks != NULL)

@@ -2,8 +2,8 @@
 #define MULTILABEL_MLKNN_H
 
 #include "core/distance_panels.h"
-#include "core/screened_neighbours.h"
 #include "core/parameters.h"
+#include "core/screened_neighbours.h"
 #include "core/types.h"
 
 // The ML-kNN model: label priors and, for j = 0..k neighbours carrying a

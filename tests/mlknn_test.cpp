@@ -348,12 +348,13 @@ TEST(MLkNNFused, TrainingSetClassifiedInOnePassEqualsTheTwoSteps)
 // counts below and above a block of 32, row counts that are not multiples
 // of 8, k up to the training set's size, one k per label, and 1 or 2 threads;
 // values scaled by 2^55 are beyond the range of the screened search and take
-// the search over every pair.
+// the search over every pair, or past 64 neighbours the matrix of distances.
 TEST(MLkNNWithoutCache, TablesEqualThoseOfTheFullCache)
 {
   struct { int n, d, k, threads; scalar scale; } table[] = {
       {9, 1, 3, 1, 1},    {37, 5, 10, 2, 1},    {61, 40, 7, 1, 1},     {61, 40, 7, 2, 1},
-      {30, 3, 30, 2, 1},  {90, 2, 70, 1, 1},    {61, 40, 7, 2, 0x1p55}, {37, 5, 10, 1, 0x1p55}};
+      {30, 3, 30, 2, 1},  {90, 2, 70, 1, 1},    {61, 40, 7, 2, 0x1p55}, {37, 5, 10, 1, 0x1p55},
+      {90, 2, 70, 2, 0x1p55}};
   int saved_threads = omp_get_max_threads();
   for (auto &c : table) {
     const int L = 3;

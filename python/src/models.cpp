@@ -5,8 +5,8 @@
 
 #include "binding.h"
 #include "core/random.h"
-#include "core/screened_neighbours.h"
 #include "core/run_setup.h"
+#include "core/screened_neighbours.h"
 #include "multilabel/mlksnn.h"
 
 // A trained classifier with its own copy of the (standardised) training rows.
