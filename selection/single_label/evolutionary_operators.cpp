@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/parameter_enums.h"
 #include "core/random.h"
+#include "learners/instance_subset.h"
 #include "learners/knn.h"
 #include "selection/single_label/evolutionary_selection.h"
 #include "selection/single_label/sl_selection.h"
@@ -82,27 +83,23 @@ static void SelectAmongSelected(t_Parameters *p, int *chromosome, int n, const i
                                 scalar **x, int d, int algorithm, int classes, int **index,
                                 const int *weights)
 {
-  std::vector<int> members, member_labels, S;
-  std::vector<scalar *> rows;
-  std::vector<int *> member_index;
+  t_InstanceSubset members;
+  members.Clear(index != NULL);
+  std::vector<int> positions;
   for (int i = 0; i < n; i++)
     if (chromosome[i] != 0) {
-      members.push_back(i);
-      rows.push_back(x[i]);
-      member_labels.push_back(labels[i]);
-      if (index != NULL)
-        member_index.push_back(index[i]);
+      positions.push_back(i);
+      members.Add(x, labels, index, i);
     }
-  int m = (int)members.size();
-  S.assign(m, 1);
-  int *selection = S.data(), *sub_labels = member_labels.data();
-  scalar **sub_rows = rows.data();
+  int m = members.n();
+  std::vector<int> S(m, 1);
+  int *selection = S.data(), *sub_labels = members.labels.data();
+  scalar **sub_rows = members.x.data();
   int count = m;
   InstanceSelectionAlgorithm(p, algorithm, &selection, &sub_rows, &count, d, 0, &sub_labels,
-                             classes, index != NULL ? member_index.data() : NULL, NULL, NULL, 0,
-                             0, weights);
+                             classes, members.Index(), NULL, NULL, 0, 0, weights);
   for (int j = 0; j < m; j++)
-    chromosome[members[j]] = S[j];
+    chromosome[positions[j]] = S[j];
 }
 
 int InstanceSelectionMutation(t_Parameters *p, int *chromosome, int n, const int *labels,
