@@ -78,6 +78,8 @@ struct t_Call {
   std::vector<int> order;  // shuffled positions of the folds
   std::vector<int> fold_of;
   int folds;
+  // Scratch reused by every query: K slots, and the genes a fold sets aside.
+  std::vector<int> slots, kept;
 };
 
 }  // namespace
@@ -147,8 +149,8 @@ static void Populate(t_Parameters *p, t_Artificial *a, scalar **x, int n, const 
                  : p->max_local_k + 1;
   if (p->evolutionary_local_k_is || length > n)
     length = n;
+  std::vector<std::pair<scalar, int>> by_distance(n);
   for (const std::vector<scalar> &row : a->rows) {
-    std::vector<std::pair<scalar, int>> by_distance(n);
     for (int j = 0; j < n; j++) {
       scalar dj = 0;
       for (int f = 0; f < d; f++)
@@ -199,10 +201,9 @@ static void Associates(const t_Call *c, int u, int k, std::vector<int> *real,
 static void Classify(t_Call *c, const cachecell *list, const scalar *distances, int length,
                      int truth, int K, t_Counts *counts)
 {
-  std::vector<int> slots(K);
   scalar margin = 0;
   int predicted = kNearestNeighbourLargeCache(c->p, list, distances, length, c->S.data(),
-                                              slots.data(), c->labels, K, c->classes, &margin,
+                                              c->slots.data(), c->labels, K, c->classes, &margin,
                                               truth, c->lists);
   counts->classified++;
   counts->correct += predicted == truth;
@@ -241,7 +242,7 @@ static t_Counts CountCandidate(t_Call *c, const std::vector<int> &real,
   }
   for (int f = 0; f < c->folds; f++) {
     int end, first = LocalKFold(c->n, c->folds, f, &end);
-    std::vector<int> kept(end - first);
+    std::vector<int> &kept = c->kept;
     for (int e = first; e < end; e++) {
       kept[e - first] = c->S[c->order[e]];
       c->S[c->order[e]] = 0;
@@ -336,7 +337,8 @@ static void LocalKWithLists(t_Parameters *p, int *local_k, scalar **x, int n, co
   t_Artificial artificial;
   if (p->populate_for_optimal_k)
     Populate(p, &artificial, x, n, labels, d, classes, lambda, scales, index);
-  t_Call c{p, lists, &artificial, labels, n, classes, minority, {}, {}, {}, 0};
+  t_Call c{p, lists, &artificial, labels, n, classes, minority, {}, {}, {}, 0, {}, {}};
+  c.slots.resize(std::max(p->max_local_k, 1));
   c.S.assign(n, 1);
   if (selection != NULL)
     c.S.assign(selection, selection + n);
@@ -349,6 +351,7 @@ static void LocalKWithLists(t_Parameters *p, int *local_k, scalar **x, int n, co
       c.order[i] = i;
     RandomizeVector(c.order.data(), n);
     c.fold_of.assign(n, -1);
+    c.kept.resize(n);
     for (int f = 0; f < c.folds; f++) {
       int end, first = LocalKFold(n, c.folds, f, &end);
       for (int e = first; e < end; e++)

@@ -72,14 +72,6 @@ static scalar BestOther(const scalar *v, int classes, int t)
   return any ? best : -1;
 }
 
-static scalar MeanOf(const std::vector<scalar> &v)
-{
-  scalar s = 0;
-  for (scalar t : v)
-    s += t;
-  return s / v.size();
-}
-
 static scalar SlotMargin(const t_Parameters *p, const scalar *votes, const int *slots,
                          const scalar *slot_distances, const cachecell *list,
                          const scalar *list_distances, int length, const int *selection,
@@ -99,24 +91,29 @@ static scalar SlotMargin(const t_Parameters *p, const scalar *votes, const int *
     return (2 / (1 + exp(-0.057 * K)) - 1) * (difference / K);
   case mrOrderedVotesDifference:
   case mrNormalizedOrderedVotesDifference: {
-    std::vector<scalar> rank(classes, 0);
+    t_Scratch<scalar> rank(classes);
+    std::fill(rank.data, rank.data + classes, 0);
     for (int s = 0; s < K; s++)
       if (slots[s] >= 0)
-        rank[labels[slots[s]]] += K - s;
-    scalar own_rank = t >= 0 && t < classes ? rank[t] : 0;
-    scalar d = own_rank - BestOther(rank.data(), classes, t);
+        rank.data[labels[slots[s]]] += K - s;
+    scalar own_rank = t >= 0 && t < classes ? rank.data[t] : 0;
+    scalar d = own_rank - BestOther(rank.data, classes, t);
     return method == mrOrderedVotesDifference ? d : d / (K * (K + 1) / 2.0);
   }
   case mrAverageNeighborhoodMargin:
   case mrNormalizedAverageNeighborhoodMargin: {
-    std::vector<scalar> same, other;
+    scalar same = 0, other = 0;
+    int same_count = 0, other_count = 0;
     for (int s = 0; s < K; s++)
-      if (slots[s] >= 0)
-        (labels[slots[s]] == t ? same : other).push_back(slot_distances[s]);
+      if (slots[s] >= 0) {
+        bool own_class = labels[slots[s]] == t;
+        (own_class ? same : other) += slot_distances[s];
+        (own_class ? same_count : other_count)++;
+      }
     // One group empty: no margin can be measured.
-    if (same.empty() || other.empty())
+    if (same_count == 0 || other_count == 0)
       return 0;
-    scalar a = MeanOf(other), b = MeanOf(same);
+    scalar a = other / other_count, b = same / same_count;
     if (method == mrAverageNeighborhoodMargin)
       return a - b;
     // Scaled by the sum of the two means, so that it lies in [-1, 1].
@@ -156,25 +153,27 @@ int kNearestNeighbourLargeCache(const t_Parameters *p, const cachecell *list,
       slots[filled++] = j;
     }
   }
-  std::vector<scalar> votes(classes > 0 ? classes : 1, 0);
+  int voted = classes > 0 ? classes : 1;
+  t_Scratch<scalar> votes(voted);
+  std::fill(votes.data, votes.data + voted, 0);
   if (p->knn_weighted_votes)
-    WeightVotes(votes.data(), K, slot_distances.data, slots, labels, classes);
+    WeightVotes(votes.data, K, slot_distances.data, slots, labels, classes);
   else
     for (int s = 0; s < K; s++)
       if (slots[s] >= 0)
-        votes[labels[slots[s]]] += 1;
+        votes.data[labels[slots[s]]] += 1;
   if (p->symmetric_knn && store != NULL)
     for (int e = 0; e < length; e++) {
       int l = list[e];
       if (selection != NULL && selection[l] == 0)
         continue;
       if (list_distances[e] < KthSelectedDistance(store, l, selection, K))
-        votes[labels[l]] += 1;
+        votes.data[labels[l]] += 1;
     }
   if (margin != NULL)
-    *margin = SlotMargin(p, votes.data(), slots, slot_distances.data, list, list_distances,
+    *margin = SlotMargin(p, votes.data, slots, slot_distances.data, list, list_distances,
                          length, selection, labels, K, classes, true_label);
-  return PredictedClass(votes.data(), classes);
+  return PredictedClass(votes.data, classes);
 }
 
 int LocalKFold(int n, int folds, int f, int *end)
