@@ -367,16 +367,14 @@ static void EvaluatePlannedSlots(t_CCContext *x, const std::vector<t_GenerationP
 // Elite members keep their genes: the best combination's fitness must not
 // fall. DROP3 works on the slot's selection; OSS selects among the slot's
 // instances (Tomek links, then condensing) and the slot keeps its choice.
-static void LocalSearch(t_CCContext *x, int l, int *genes, bool drop3, bool oss)
+// targets: label l's 0/1 targets of the training instances; minority: the
+// class of fewer instances (1 when they are as many).
+static void LocalSearch(t_CCContext *x, const std::vector<int> &targets, int minority,
+                        int *genes, bool drop3, bool oss)
 {
   const t_MLTrainingSet *train = x->train;
   t_Parameters q = *x->p;
   int n = train->n;
-  std::vector<int> targets = LabelTargets(train, l);
-  int positives = 0;
-  for (int t : targets)
-    positives += t;
-  int minority = n - positives >= positives ? 1 : 0;
   if (drop3) {
     t_SLSet set = {train->x, n, train->d, targets.data(), 2, train->index, NULL, x->cache, NULL};
     Drop3(&q, &set, genes, false);
@@ -491,10 +489,17 @@ void PerformGeneration(t_CCContext *x, const std::vector<int> &labels)
   bool searching = p->subpop_memetic_drop3_mutation > USED || p->subpop_memetic_oss_mutation > USED;
   for (int i = 0; searching && i < count; i++) {
     slots[i].clear();
+    int l = plans[i].l, minority = 0;
+    std::vector<int> targets;
     for (int s = 0; s < plans[i].used; s++) {
-      if ((!plans[i].drop3[s] && !plans[i].oss[s]) || (s < S && sub->elite[plans[i].l][s]))
+      if ((!plans[i].drop3[s] && !plans[i].oss[s]) || (s < S && sub->elite[l][s]))
         continue;
-      LocalSearch(x, plans[i].l, sub->genes[plans[i].l][s], plans[i].drop3[s], plans[i].oss[s]);
+      if (slots[i].empty()) {
+        targets = LabelTargets(x->train, l);
+        int positives = std::count(targets.begin(), targets.end(), 1);
+        minority = (int)targets.size() - positives >= positives ? 1 : 0;
+      }
+      LocalSearch(x, targets, minority, sub->genes[l][s], plans[i].drop3[s], plans[i].oss[s]);
       slots[i].push_back(s);
     }
   }
