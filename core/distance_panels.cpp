@@ -135,7 +135,7 @@ static void PanelDistancesPlain(const scalar *query, const t_DensePanels *panels
   PanelDistancesBody<t_Lanes2>(query, panels, first, last, out);
 }
 
-static int WidestInstructionSet()
+int WidestInstructionSet()
 {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f"))

@@ -29,5 +29,8 @@ void PanelDistances(const scalar *query, const t_DensePanels *panels, int first,
 // False, with out untouched, when the processor lacks them.
 bool PanelDistancesWith(int instruction_set, const scalar *query, const t_DensePanels *panels,
                         int first, int last, scalar *out);
+// The widest set of vector instructions this processor runs: 0 plain (SSE2),
+// 1 AVX2, 2 AVX-512.
+int WidestInstructionSet();
 
 #endif

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "distance_panels.h"
 #include "distances.h"
 
 // Rows of a panel as wide as the registers of AVX-512, AVX2 and SSE2. The
@@ -131,15 +132,7 @@ static void DotsPlain(const float *q, const t_ScreeningPanels *panels, float *ou
     DotsBody<t_Floats4, 2>(q + (size_t)r * panels->d, panels, out + r * stride);
 }
 
-static int WidestSet()
-{
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f"))
-    return 2;
-  return __builtin_cpu_supports("avx2") ? 1 : 0;
-}
-
-static const int widest = WidestSet();
+static const int widest = WidestInstructionSet();
 
 // Dot products of SCREEN_QUERIES float queries with every panel row.
 static void Dots(int instruction_set, const float *q, const t_ScreeningPanels *panels, float *out)
