@@ -11,11 +11,13 @@
 
 // Reads a whole line, without its line end (LF or CRLF). Returns false at the
 // end of the file; any other read failure ends the run with the reader's name.
+// Every key reads the file again, and only the loading thread reads it, so
+// the characters are read without taking the stream's lock for each.
 static bool ReadLine(FILE *f, std::string *line, const char *reader)
 {
   line->clear();
   int c;
-  while ((c = fgetc(f)) != EOF && c != '\n')
+  while ((c = getc_unlocked(f)) != EOF && c != '\n')
     line->push_back((char)c);
   if (c == EOF) {
     if (ferror(f))
