@@ -110,6 +110,35 @@ TEST(ScreenedNeighbours, ListsOfAFullSortOfExactDistances)
   }
 }
 
+// The same on 300 drawn cases: row counts 1..80, features 0..40, K 1..n+2,
+// every kind of rows, queries among the rows and beside them.
+TEST(ScreenedNeighbours, DrawnCasesEqualAFullSort)
+{
+  std::mt19937_64 draw(2027);
+  for (int trial = 0; trial < 300; trial++) {
+    int n = 1 + (int)(draw() % 80), d = (int)(draw() % 41), kind = (int)(draw() % 5);
+    int K = 1 + (int)(draw() % (n + 2)), m = 1 + (int)(draw() % 20);
+    auto train = Rows(n, d, kind, (unsigned)draw());
+    auto others = Rows(m, d, kind, (unsigned)draw());
+    for (int r = 0; r < m; r += 3)
+      others[r] = train[draw() % n];  // a query equal to a row
+    std::vector<scalar *> x = Pointers(train), q = Pointers(others);
+    t_ScreeningPanels panels;
+    BuildScreeningPanels(x.data(), n, d, &panels);
+    std::vector<int> lists((size_t)m * K), expected_list(K);
+    std::vector<scalar> distances((size_t)m * K), expected(K);
+    ASSERT_TRUE(ScreenedNearest(q.data(), m, x.data(), &panels, K, lists.data(),
+                                distances.data()));
+    for (int r = 0; r < m; r++) {
+      BruteNearest(q[r], x, d, K, expected_list.data(), expected.data());
+      for (int s = 0; s < K; s++)
+        ASSERT_EQ(lists[(size_t)r * K + s], expected_list[s])
+            << "trial " << trial << " n " << n << " d " << d << " K " << K << " kind " << kind
+            << " query " << r << " slot " << s;
+    }
+  }
+}
+
 // A value that would break the bound on the estimates' error (beyond 2^50,
 // below 2^-60 but not zero, infinite or NaN) makes the rows unusable and a
 // query refused, with nothing written.
