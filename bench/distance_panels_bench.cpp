@@ -35,7 +35,7 @@ static bool NearestLists(const std::vector<scalar *> &x, const std::vector<scala
   int n = (int)x.size(), m = (int)q.size();
   K = std::min(K, n);
   std::vector<int> exact((size_t)m * K), screened((size_t)m * K);
-  std::vector<scalar> row(n), nearest((size_t)m * K);
+  std::vector<scalar> row(n);
   std::vector<std::pair<scalar, int>> order(n);
   double best_exact = 1e30, best_screened = 1e30;
   for (int round = 0; round < 7; round++) {
@@ -54,7 +54,7 @@ static bool NearestLists(const std::vector<scalar *> &x, const std::vector<scala
     start = std::chrono::steady_clock::now();
     t_ScreeningPanels screen;
     BuildScreeningPanels(x.data(), n, d, &screen);
-    ScreenedNearest(q.data(), m, x.data(), &screen, K, screened.data(), nearest.data());
+    ScreenedNearest(q.data(), m, x.data(), &screen, K, screened.data(), NULL);
     best_screened = std::min(best_screened, Seconds(start));
   }
   bool same = exact == screened;

@@ -308,7 +308,8 @@ static void SelectNearest(const scalar *query, scalar norm, const float *dots, s
   std::partial_sort(w->found.begin(), w->found.begin() + keep, w->found.end(), Nearer);
   for (int s = 0; s < K; s++) {
     list[s] = (size_t)s < keep ? w->found[s].index : -1;
-    distances[s] = (size_t)s < keep ? w->found[s].distance : HUGE_VAL;
+    if (distances != NULL)
+      distances[s] = (size_t)s < keep ? w->found[s].distance : HUGE_VAL;
   }
 }
 
@@ -337,7 +338,8 @@ bool ScreenedNearest(scalar *const *queries, int q, scalar *const *rows,
     for (int r = 0; r < SCREEN_QUERIES && first + r < q; r++) {
       size_t at = (size_t)(first + r) * K;
       SelectNearest(queries[first + r], SquaredNorm(queries[first + r], d), &w.out[r * stride],
-                    rows, panels, K, lists + at, distances + at, &w.selection);
+                    rows, panels, K, lists + at, distances != NULL ? distances + at : NULL,
+                    &w.selection);
     }
   }
   return true;

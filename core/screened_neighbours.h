@@ -42,9 +42,9 @@ void BuildScreeningPanels(scalar *const *x, int n, int d, t_ScreeningPanels *pan
 
 // For queries 0..q-1, the K nearest of the n rows (the rows the panels were
 // built from) by (squared distance, index): lists[r * K + s] the index of the
-// s-th nearest of query r and distances[r * K + s] its squared distance, -1
-// and HUGE_VAL past n. False, with nothing written, when the panels or a
-// query hold a value out of the screen's range.
+// s-th nearest of query r and, unless distances is NULL, distances[r * K + s]
+// its squared distance; -1 and HUGE_VAL past n. False, with nothing written,
+// when the panels or a query hold a value out of the screen's range.
 bool ScreenedNearest(scalar *const *queries, int q, scalar *const *rows,
                      const t_ScreeningPanels *panels, int K, int *lists, scalar *distances);
 

@@ -169,13 +169,9 @@ static bool ClassifyScreenedTile(const t_Parameters *p, const t_MLClassifier *c,
                                  const t_ScreeningPanels *screen, int K, t_MLPrediction *out)
 {
   thread_local std::vector<int> own_lists;
-  thread_local std::vector<scalar> own_distances;
   std::vector<int> &lists = own_lists;
-  std::vector<scalar> &distances = own_distances;
   lists.resize((size_t)(end - start) * K);
-  distances.resize(lists.size());
-  if (!ScreenedNearest(rows->x + start, end - start, train->x, screen, K, lists.data(),
-                       distances.data()))
+  if (!ScreenedNearest(rows->x + start, end - start, train->x, screen, K, lists.data(), NULL))
     return false;
   for (int i = start; i < end; i++) {
     const int *list = &lists[(size_t)(i - start) * K];

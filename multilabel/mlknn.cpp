@@ -620,11 +620,10 @@ static bool ScreenedNeighbourLists(const t_MLTrainingSet *train, int K, std::vec
   if (!panels.usable)
     return false;
   lists->assign((size_t)n * K, -1);
-  std::vector<scalar> distances((size_t)n * K);
 #pragma omp parallel for schedule(dynamic)
   for (int first = 0; first < n; first += SCREEN_BLOCK)
     ScreenedNearest(train->x + first, std::min(SCREEN_BLOCK, n - first), train->x, &panels, K,
-                    lists->data() + (size_t)first * K, distances.data() + (size_t)first * K);
+                    lists->data() + (size_t)first * K, NULL);
   return true;
 }
 

@@ -110,8 +110,9 @@ TEST(ScreenedNeighbours, ListsOfAFullSortOfExactDistances)
   }
 }
 
-// The same on 300 drawn cases: row counts 1..80, features 0..40, K 1..n+2,
-// every kind of rows, queries among the rows and beside them.
+// The same lists on 300 drawn cases (the distances not asked for): row counts
+// 1..80, features 0..40, K 1..n+2, every kind of rows, queries among the rows
+// and beside them.
 TEST(ScreenedNeighbours, DrawnCasesEqualAFullSort)
 {
   std::mt19937_64 draw(2027);
@@ -126,9 +127,8 @@ TEST(ScreenedNeighbours, DrawnCasesEqualAFullSort)
     t_ScreeningPanels panels;
     BuildScreeningPanels(x.data(), n, d, &panels);
     std::vector<int> lists((size_t)m * K), expected_list(K);
-    std::vector<scalar> distances((size_t)m * K), expected(K);
-    ASSERT_TRUE(ScreenedNearest(q.data(), m, x.data(), &panels, K, lists.data(),
-                                distances.data()));
+    std::vector<scalar> expected(K);
+    ASSERT_TRUE(ScreenedNearest(q.data(), m, x.data(), &panels, K, lists.data(), nullptr));
     for (int r = 0; r < m; r++) {
       BruteNearest(q[r], x, d, K, expected_list.data(), expected.data());
       for (int s = 0; s < K; s++)
