@@ -71,28 +71,19 @@ def main():
     r = 0
     while True:
         before = list(sel)
-        if forward and sum(sel) < n:
+        if (forward and sum(sel) < n) or (not forward and sum(sel) >= 2):
+            # Forward adds, backward drops, the instance whose change scores
+            # best; ties go to the lower index.
             best, winner = -1, -1
             for i in range(n):
-                if sel[i]:
+                if sel[i] == forward:
                     continue
-                sel[i] = True
+                sel[i] = forward
                 score = right(sel)
-                sel[i] = False
+                sel[i] = not forward
                 if score > best:
                     best, winner = score, i
-            sel[winner] = True
-        if not forward and sum(sel) >= 2:
-            best, winner = -1, -1
-            for i in range(n):
-                if not sel[i]:
-                    continue
-                sel[i] = False
-                score = right(sel)
-                sel[i] = True
-                if score > best:
-                    best, winner = score, i
-            sel[winner] = False
+            sel[winner] = forward
         count = sum(sel)
         accuracy = float(right(sel)) / n
         reduction = 1 - float(count) / n
