@@ -15,7 +15,7 @@
 #include "core/catalogue.h"
 #include "core/memory.h"
 #include "core/random.h"
-#include "selection/neighbours_cache.h"
+#include "core/neighbours_cache.h"
 #include "selection/single_label/sl_selection.h"
 
 // Two Gaussian clouds whose means are 2 apart along every input.

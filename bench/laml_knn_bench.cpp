@@ -17,7 +17,7 @@
 #include "data/dataset.h"
 #include "multilabel/ml_classifier.h"
 #include "multilabel/performance_evaluation.h"
-#include "selection/neighbours_cache.h"
+#include "core/neighbours_cache.h"
 
 static double Seconds(std::chrono::steady_clock::time_point start)
 {

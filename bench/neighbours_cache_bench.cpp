@@ -9,7 +9,7 @@
 #include "core/catalogue.h"
 #include "core/memory.h"
 #include "data/dataset.h"
-#include "selection/neighbours_cache.h"
+#include "core/neighbours_cache.h"
 
 static double BuildSeconds(scalar **x, int n, int d, int **index, int threads)
 {

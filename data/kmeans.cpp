@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/digit_width.h"
 #include "core/distances.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/random.h"
-#include "multilabel/ml_classifier.h"
 
 // Centroid values of magnitude up to this are left out of a sparse centroid.
 #define CENTROID_ZERO 1e-6

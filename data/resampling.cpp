@@ -12,9 +12,8 @@
 #include "core/distances.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/neighbour_slots.h"
 #include "core/random.h"
-#include "learners/knn.h"
-#include "learners/neighbour_slots.h"
 
 static void Refuse(const std::string &message)
 {

@@ -4,10 +4,10 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/neighbour_slots.h"
 #include "core/vectors.h"
 #include "learners/c45.h"
 #include "learners/learner.h"
-#include "learners/neighbour_slots.h"
 #include "learners/split_measures.h"
 
 // Fewest instances on either side of a split.

@@ -4,9 +4,9 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/neighbour_slots.h"
 #include "learners/decision_tree.h"
 #include "learners/learner.h"
-#include "learners/neighbour_slots.h"
 
 static const dt_node *NextNode(const dt_node *node, const scalar *instance,
                                const int *instance_index)

@@ -7,8 +7,8 @@
 #include "core/distances.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/neighbour_slots.h"
 #include "core/vectors.h"
-#include "learners/neighbour_slots.h"
 
 int PredictedClass(const scalar *votes, int classes)
 {

@@ -1,6 +1,7 @@
 #ifndef LEARNERS_KNN_H
 #define LEARNERS_KNN_H
 
+#include "core/neighbour_slots.h"
 #include "core/parameters.h"
 #include "core/types.h"
 
@@ -12,9 +13,6 @@ struct t_kNN {
   scalar *r;                                // per training instance, or absent
   scalar *distance_to_furthest_neighbor;    // per training instance, or absent
 };
-
-// Distance of an empty neighbour slot.
-#define EMPTY_SLOT_DISTANCE 1e21
 
 // Predicted class of one instance: the majority of its k nearest selected
 // training instances, ties to the lowest class (0 with no neighbour).

@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/neighbour_slots.h"
 #include "data/kmeans.h"
 #include "data/partition.h"
 #include "data/resampling.h"
@@ -14,7 +15,6 @@
 #include "learners/knn.h"
 #include "learners/learner.h"
 #include "learners/measures.h"
-#include "learners/neighbour_slots.h"
 
 // With only_selected the unselected instances are left out; otherwise every
 // instance is kept and the selection still applies to the training folds.

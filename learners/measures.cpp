@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "multilabel/ml_classifier.h"
+#include "core/digit_width.h"
 
 // a / b, or 0 when b is not above 1e-6 (no instance behind the ratio).
 static scalar Ratio(scalar a, scalar b)

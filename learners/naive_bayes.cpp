@@ -8,9 +8,9 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/neighbour_slots.h"
 #include "data/discretisation.h"
 #include "learners/learner.h"
-#include "learners/neighbour_slots.h"
 
 // Intervals per input of the fixed-count rules.
 static int RuleIntervals(const t_Parameters *p, int n)

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/digit_width.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/neighbour_slots.h"
 #include "core/random.h"
 #include "learners/learner.h"
-#include "learners/neighbour_slots.h"
-#include "multilabel/ml_classifier.h"
 
 // The training table (rows of inputs + 1 floats, the label last) and the
 // settings of the trees grown on it.

@@ -10,8 +10,8 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/neighbour_slots.h"
 #include "learners/learner.h"
-#include "learners/neighbour_slots.h"
 
 static const char *const kernel_names[KERNEL_CODES] = {
   "linear", "polynomial", "rbf", "sigmoid", "precomputed", "wd", "wds",

@@ -16,16 +16,6 @@
 
 const char *const ml_method[ML_METHODS] = {"ML-kNN", "BR", "CC", "LAML-kNN", "ML-ksNN", "LAML-ksNN"};
 
-int WIDTH(long x)
-{
-  int digits = 1;
-  while (x >= 10 && digits < 10) {
-    x /= 10;
-    digits++;
-  }
-  return digits;
-}
-
 // The learners read their settings from the parameter record and tuning
 // writes into it, while the callers share one record between parallel
 // evaluations: each training works on its own copy.

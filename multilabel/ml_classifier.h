@@ -1,6 +1,7 @@
 #ifndef MULTILABEL_ML_CLASSIFIER_H
 #define MULTILABEL_ML_CLASSIFIER_H
 
+#include "core/digit_width.h"
 #include "core/parameters.h"
 #include "core/types.h"
 #include "multilabel/binary_relevance.h"
@@ -14,8 +15,6 @@
 // Display names of the multi-label methods, by t_MultiLabelMethod.
 extern const char *const ml_method[ML_METHODS];
 
-// Field width of printed counters: the decimal digits of x, within 1..10.
-int WIDTH(long x);
 
 // A multi-label classifier: the model record of its method.
 struct t_MLClassifier {

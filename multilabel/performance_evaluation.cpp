@@ -7,11 +7,11 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/neighbours_cache.h"
 #include "core/progress.h"
 #include "core/random.h"
 #include "core/vectors.h"
 #include "metrics/ml_metrics.h"
-#include "selection/neighbours_cache.h"
 
 static const scalar WEIGHT_IN_USE = 1e-6;
 static const int64_t MAXIMUM_CACHE_BYTES = (int64_t)256 << 30;

@@ -10,6 +10,7 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/neighbours_cache.h"
 #include "core/progress.h"
 #include "core/random.h"
 #include "core/vectors.h"
@@ -17,7 +18,6 @@
 #include "multilabel/kmeans_sparse.h"
 #include "multilabel/performance_evaluation.h"
 #include "selection/genetic_operators.h"
-#include "selection/neighbours_cache.h"
 #include "selection/rcga_multi_selection.h"
 
 static const scalar USED = 1e-6;

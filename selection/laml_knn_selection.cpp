@@ -8,12 +8,12 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/neighbours_cache.h"
 #include "core/progress.h"
 #include "core/random.h"
 #include "multilabel/kmeans_sparse.h"
 #include "multilabel/performance_evaluation.h"
 #include "selection/genetic_operators.h"
-#include "selection/neighbours_cache.h"
 
 static const int64_t MAXIMUM_CACHE_BYTES = (int64_t)256 << 30;
 

@@ -16,7 +16,7 @@
 #include "multilabel/ml_classifier.h"
 #include "selection/chc.h"
 #include "selection/fitness.h"
-#include "selection/neighbours_cache.h"
+#include "core/neighbours_cache.h"
 #include "ml_test_sets.h"
 #include "mlsel_runs.h"
 #include "test_util.h"

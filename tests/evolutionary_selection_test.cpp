@@ -16,7 +16,7 @@
 
 #include "core/catalogue.h"
 #include "core/random.h"
-#include "selection/neighbours_cache.h"
+#include "core/neighbours_cache.h"
 #include "selection/single_label/evolutionary_selection.h"
 #include "sl_selection_util.h"
 

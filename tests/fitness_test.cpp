@@ -13,7 +13,7 @@
 #include "metrics/ml_metrics.h"
 #include "multilabel/ml_classifier.h"
 #include "selection/fitness.h"
-#include "selection/neighbours_cache.h"
+#include "core/neighbours_cache.h"
 #include "ml_test_sets.h"
 #include "test_util.h"
 

@@ -13,7 +13,7 @@
 #include "multilabel/kmeans_sparse.h"
 #include "multilabel/laml_knn.h"
 #include "multilabel/ml_classifier.h"
-#include "selection/neighbours_cache.h"
+#include "core/neighbours_cache.h"
 #include "ml_test_sets.h"
 #include "mlsel_runs.h"
 #include "test_util.h"

@@ -7,7 +7,7 @@
 #include "multilabel/ml_classifier.h"
 #include "multilabel/mlknn.h"
 #include "selection/fitness.h"
-#include "selection/neighbours_cache.h"
+#include "core/neighbours_cache.h"
 
 // A multi-label training set backed by vectors, with its leave-one-out cache.
 struct t_OwnedSet {

@@ -14,7 +14,7 @@
 #include "multilabel/ml_classifier.h"
 #include "multilabel/mlknn.h"
 #include "multilabel/sparse_columns.h"
-#include "selection/neighbours_cache.h"
+#include "core/neighbours_cache.h"
 
 static uint64_t Bits(scalar v)
 {

@@ -10,7 +10,7 @@
 #include "core/random.h"
 #include "multilabel/ml_classifier.h"
 #include "multilabel/mlknn.h"
-#include "selection/neighbours_cache.h"
+#include "core/neighbours_cache.h"
 
 // Five points on a line: 0, 1, 2 carry label 0; 2, 10, 11 carry label 1.
 class MLkNNTest : public ::testing::Test {

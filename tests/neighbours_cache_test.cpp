@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/memory.h"
-#include "selection/neighbours_cache.h"
+#include "core/neighbours_cache.h"
 
 static std::vector<int> Row(cachecell **cache, int i, int n)
 {

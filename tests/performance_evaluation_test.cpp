@@ -17,7 +17,7 @@
 #include "core/random.h"
 #include "metrics/ml_metrics.h"
 #include "multilabel/performance_evaluation.h"
-#include "selection/neighbours_cache.h"
+#include "core/neighbours_cache.h"
 #include "test_util.h"
 
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "core/errors.h"
+#include "core/neighbour_slots.h"
 #include "core/parameter_enums.h"
 #include "core/random.h"
 #include "learners/knn.h"
-#include "learners/neighbour_slots.h"
 #include "selection/single_label/boost_based_state.h"
 
 static const scalar NO_SLOT = 1e21;

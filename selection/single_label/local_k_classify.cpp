@@ -6,10 +6,10 @@
 
 #include "core/distances.h"
 #include "core/errors.h"
+#include "core/neighbour_slots.h"
 #include "core/parameter_enums.h"
 #include "core/random.h"
 #include "learners/knn.h"
-#include "learners/neighbour_slots.h"
 #include "selection/single_label/local_k.h"
 
 void BuildLocalKLists(t_LocalKLists *store, scalar **x, int n, int d, const scalar *scales,

@@ -7,10 +7,10 @@
 #include "core/distances.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/neighbour_slots.h"
+#include "core/neighbours_cache.h"
 #include "core/random.h"
 #include "learners/knn.h"
-#include "learners/neighbour_slots.h"
-#include "selection/neighbours_cache.h"
 #include "selection/single_label/sl_selection.h"
 
 static const scalar NO_ENEMY = 1e21;

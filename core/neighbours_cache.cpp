@@ -1,4 +1,4 @@
-#include "selection/neighbours_cache.h"
+#include "core/neighbours_cache.h"
 
 #include <algorithm>
 #include <cmath>

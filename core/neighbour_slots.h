@@ -1,6 +1,7 @@
-#ifndef LEARNERS_NEIGHBOUR_SLOTS_H
-#define LEARNERS_NEIGHBOUR_SLOTS_H
+#ifndef CORE_NEIGHBOUR_SLOTS_H
+#define CORE_NEIGHBOUR_SLOTS_H
 
+#include <cstddef>
 #include <vector>
 
 #include "core/distances.h"
@@ -23,6 +24,9 @@ struct t_Scratch {
   t_Scratch(const t_Scratch &) = delete;
   t_Scratch &operator=(const t_Scratch &) = delete;
 };
+
+// Distance of an empty neighbour slot.
+#define EMPTY_SLOT_DISTANCE 1e21
 
 // Squared distance of an empty slot in a squared-distance search.
 #define EMPTY_SLOT_SQUARED_DISTANCE 1e42
