@@ -9,8 +9,8 @@
 #include "core/random.h"
 #include "multilabel/k_per_label.h"
 #include "multilabel/performance_evaluation.h"
-#include "selection/differential_evolution.h"
-#include "selection/genetic_operators.h"
+#include "search/differential_operators.h"
+#include "search/genetic_operators.h"
 
 static const scalar USED = 1e-6;
 

@@ -9,7 +9,7 @@
 #include "core/random.h"
 #include "multilabel/k_per_label.h"
 #include "multilabel/performance_evaluation.h"
-#include "selection/genetic_operators.h"
+#include "search/genetic_operators.h"
 
 static const scalar NO_SCORE = -1e21;
 

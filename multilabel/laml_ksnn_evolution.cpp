@@ -10,7 +10,7 @@
 #include "multilabel/laml_ksnn.h"
 #include "multilabel/ml_classifier.h"
 #include "multilabel/performance_evaluation.h"
-#include "selection/genetic_operators.h"
+#include "search/genetic_operators.h"
 
 // One individual: a whole LAML-k'sNN model with its selection. seeds start
 // its next clustering; they are drawn before the parallel steps.

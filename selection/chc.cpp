@@ -17,7 +17,7 @@
 #include "multilabel/k_per_label.h"
 #include "multilabel/kmeans_sparse.h"
 #include "multilabel/performance_evaluation.h"
-#include "selection/genetic_operators.h"
+#include "search/genetic_operators.h"
 #include "selection/rcga_multi_selection.h"
 
 static const scalar USED = 1e-6;

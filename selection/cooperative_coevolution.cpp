@@ -14,9 +14,9 @@
 #include "core/random.h"
 #include "core/vectors.h"
 #include "multilabel/ml_classifier.h"
+#include "search/genetic_operators.h"
 #include "selection/cc_population.h"
 #include "selection/fitness.h"
-#include "selection/genetic_operators.h"
 
 // ---------------------------------------------------------------------------
 // Merge and evaluation of a combination.

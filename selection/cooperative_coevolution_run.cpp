@@ -10,10 +10,10 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "multilabel/ml_classifier.h"
+#include "search/genetic_operators.h"
 #include "selection/cc_population.h"
 #include "selection/chc.h"
 #include "selection/cooperative_coevolution.h"
-#include "selection/genetic_operators.h"
 
 static const scalar USED = 1e-6;
 

@@ -4,6 +4,7 @@
 #include "core/parameters.h"
 #include "core/types.h"
 #include "multilabel/mlknn.h"
+#include "search/differential_operators.h"
 #include "selection/generation_report.h"
 
 // Differential evolution (DE/rand/1/bin) of a flat selection for ML-kNN. An
@@ -18,14 +19,6 @@ scalar DifferentialEvolutionInstanceSelection(t_Parameters *p, const t_MLTrainin
                                               int *selection, int method,
                                               const t_GenerationObserver *observer = nullptr);
 
-// mutant = base + F (a - b), element by element, each clamped to [lo, hi].
-void DifferentialMutation(scalar *mutant, const scalar *base, const scalar *a, const scalar *b,
-                          int n, scalar F, scalar lo, scalar hi);
-// Binomial crossover: j_rand is drawn over n, then every element draws; the
-// trial takes the mutant's element when its draw is below CR or it is j_rand,
-// else the target's, clamped to [lo, hi].
-void Recombination(scalar *trial, const scalar *target, const scalar *mutant, int n, scalar CR,
-                   scalar lo, scalar hi);
 // Share of zero entries of the selection or, without one, of genes at most 1e-6.
 scalar Reduction(const int *selection, const scalar *genes, int n);
 

@@ -13,7 +13,7 @@
 #include "core/random.h"
 #include "multilabel/kmeans_sparse.h"
 #include "multilabel/performance_evaluation.h"
-#include "selection/genetic_operators.h"
+#include "search/genetic_operators.h"
 
 static const int64_t MAXIMUM_CACHE_BYTES = (int64_t)256 << 30;
 

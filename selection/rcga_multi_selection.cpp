@@ -12,8 +12,8 @@
 #include "core/random.h"
 #include "multilabel/ml_classifier.h"
 #include "multilabel/performance_evaluation.h"
+#include "search/genetic_operators.h"
 #include "selection/chc.h"
-#include "selection/genetic_operators.h"
 
 // UniformDraw can be a hair below 0; genes and the crossover's draw may not.
 static scalar NonNegativeDraw(void)

@@ -13,9 +13,9 @@
 #include "core/random.h"
 #include "core/vectors.h"
 #include "multilabel/ml_classifier.h"
+#include "search/genetic_operators.h"
 #include "selection/cooperative_coevolution.h"
 #include "selection/fitness.h"
-#include "selection/genetic_operators.h"
 #include "selection/single_label/sl_selection.h"
 
 static const scalar USED = 1e-6;

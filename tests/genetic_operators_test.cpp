@@ -12,7 +12,7 @@
 
 #include "core/catalogue.h"
 #include "core/random.h"
-#include "selection/genetic_operators.h"
+#include "search/genetic_operators.h"
 #include "test_util.h"
 
 typedef std::vector<int> Genes;

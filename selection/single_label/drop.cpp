@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "selection/genetic_operators.h"
+#include "search/genetic_operators.h"
 #include "selection/single_label/sl_selection.h"
 
 struct t_DropState {

@@ -11,7 +11,7 @@
 #include "core/parameter_enums.h"
 #include "core/random.h"
 #include "multilabel/ml_classifier.h"
-#include "selection/genetic_operators.h"
+#include "search/genetic_operators.h"
 #include "selection/single_label/evolutionary_selection.h"
 #include "selection/single_label/sl_selection.h"
 

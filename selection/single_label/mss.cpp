@@ -2,7 +2,7 @@
 // when they cover some instance not yet covered.
 #include <vector>
 
-#include "selection/genetic_operators.h"
+#include "search/genetic_operators.h"
 #include "selection/single_label/sl_selection.h"
 
 int MSSAlgorithm(t_Parameters *, const t_SLSet *set, int *S)

@@ -1,4 +1,4 @@
-#include "selection/genetic_operators.h"
+#include "search/genetic_operators.h"
 
 #include <algorithm>
 #include <cmath>

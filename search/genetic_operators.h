@@ -1,5 +1,5 @@
-#ifndef SELECTION_GENETIC_OPERATORS_H
-#define SELECTION_GENETIC_OPERATORS_H
+#ifndef SEARCH_GENETIC_OPERATORS_H
+#define SEARCH_GENETIC_OPERATORS_H
 
 #include "core/parameters.h"
 #include "core/types.h"
