@@ -11,8 +11,8 @@
 #include "core/memory.h"
 #include "core/random.h"
 #include "core/vectors.h"
+#include "multilabel/one_label_scoring.h"
 #include "multilabel/performance_evaluation.h"
-#include "selection/fitness.h"
 
 static const scalar TIE = 1e-6;
 static const scalar NO_SCORE = -1e21;
