@@ -9,7 +9,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/random.h"
-#include "learners/learner.h"
+#include "learners/learner_helpers.h"
 
 static t_C45Node *GrowTree(const t_Parameters *p, const t_C45Data *data,
                            const std::vector<int> &items, scalar confidence)

@@ -7,7 +7,7 @@
 #include "core/neighbour_slots.h"
 #include "core/vectors.h"
 #include "learners/c45.h"
-#include "learners/learner.h"
+#include "learners/learner_helpers.h"
 #include "learners/split_measures.h"
 
 // Fewest instances on either side of a split.

@@ -6,7 +6,7 @@
 #include "core/memory.h"
 #include "core/neighbour_slots.h"
 #include "learners/decision_tree.h"
-#include "learners/learner.h"
+#include "learners/learner_helpers.h"
 
 static const dt_node *NextNode(const dt_node *node, const scalar *instance,
                                const int *instance_index)

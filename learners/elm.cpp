@@ -9,7 +9,7 @@
 #include "core/memory.h"
 #include "core/neighbour_slots.h"
 #include "core/random.h"
-#include "learners/learner.h"
+#include "learners/learner_helpers.h"
 #include "learners/transfer_function.h"
 
 void CreateAndInitializeELM(const t_Parameters *p, t_ELM *elm, int d, int classes)

@@ -13,7 +13,7 @@
 #include "learners/cross_validation_sets.h"
 #include "learners/instance_subset.h"
 #include "learners/knn.h"
-#include "learners/learner.h"
+#include "learners/learner_helpers.h"
 #include "learners/measures.h"
 
 // With only_selected the unselected instances are left out; otherwise every

@@ -54,27 +54,6 @@ static void RefuseSparse(int kind, unsigned refused, const void *index)
   OnErrorExit(NOT_IMPLEMENTED, message.c_str());
 }
 
-int CountSelected(const int *selection, int n)
-{
-  if (selection == NULL)
-    return n;
-  int count = 0;
-  for (int i = 0; i < n; i++)
-    count += selection[i] != 0;
-  return count;
-}
-
-scalar MarginOfScores(const scalar *scores, int classes, int true_label)
-{
-  if (classes < 2)
-    return 0;
-  scalar other = -HUGE_VAL;
-  for (int c = 0; c < classes; c++)
-    if (c != true_label && scores[c] > other)
-      other = scores[c];
-  return scores[true_label] - other;
-}
-
 // For two classes, the class with fewer training instances (class 1 on a
 // tie); -1 otherwise.
 static int MinorityClass(const int *labels, int n, const int *selection, int classes)
@@ -405,18 +384,4 @@ void SetCrossValidatedParameters(t_Parameters *p, scalar **x, int n, const int *
   }
   if (p->verbose > 0)
     printf("WARNING: No hyper-parameters CV available for MLP/ELM/DT/NBC/IBT/OVO/RF\n");
-}
-
-void CheckFoldCount(int folds, int n)
-{
-  char message[128];
-  if (folds == 1)
-    OnErrorExit(INVALID_ARGUMENTS, "CV with just one fold");
-  if (folds < 1)
-    snprintf(message, sizeof message, "CV folds must be at least 2 (%d given)", folds);
-  else if (folds > n)
-    snprintf(message, sizeof message, "CV with more folds (%d) than instances (%d)", folds, n);
-  else
-    return;
-  OnErrorExit(INVALID_ARGUMENTS, message);
 }

@@ -5,6 +5,7 @@
 
 #include "core/parameters.h"
 #include "core/types.h"
+#include "learners/learner_helpers.h"
 #include "learners/measures.h"
 
 // Models of the learner kinds (t_Classifier); each kind's own files define them.
@@ -118,13 +119,5 @@ void GetPositiveAndNegativeInstancesOutputs(t_Parameters *p, int kind, scalar **
                                             const t_Learner *learner, int classes,
                                             int **test_index, int **index, const int *selection,
                                             const int *mask);
-
-// Margin of per-class scores for the true label: its score minus the largest
-// score of the other classes (0 with no other class).
-scalar MarginOfScores(const scalar *scores, int classes, int true_label);
-// Number of instances a selection keeps (n when absent).
-int CountSelected(const int *selection, int n);
-// Checks a fold count against the instances to divide (code 6).
-void CheckFoldCount(int folds, int n);
 
 #endif

@@ -9,6 +9,7 @@
 
 #include "core/errors.h"
 #include "learners/learner.h"
+#include "learners/learner_helpers.h"
 
 // A learner borrowed from the caller, or trained here and released on leaving.
 struct t_LearnerInUse {

@@ -9,7 +9,7 @@
 #include "core/memory.h"
 #include "core/neighbour_slots.h"
 #include "core/random.h"
-#include "learners/learner.h"
+#include "learners/learner_helpers.h"
 #include "learners/transfer_function.h"
 
 scalar TransferDerivative(int h, scalar net, scalar y, scalar a, scalar b)

@@ -10,7 +10,7 @@
 #include "core/memory.h"
 #include "core/neighbour_slots.h"
 #include "data/discretisation.h"
-#include "learners/learner.h"
+#include "learners/learner_helpers.h"
 
 // Intervals per input of the fixed-count rules.
 static int RuleIntervals(const t_Parameters *p, int n)

@@ -14,7 +14,7 @@
 #include "core/memory.h"
 #include "core/neighbour_slots.h"
 #include "core/random.h"
-#include "learners/learner.h"
+#include "learners/learner_helpers.h"
 
 // The training table (rows of inputs + 1 floats, the label last) and the
 // settings of the trees grown on it.

@@ -11,7 +11,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/neighbour_slots.h"
-#include "learners/learner.h"
+#include "learners/learner_helpers.h"
 
 static const char *const kernel_names[KERNEL_CODES] = {
   "linear", "polynomial", "rbf", "sigmoid", "precomputed", "wd", "wds",

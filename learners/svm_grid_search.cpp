@@ -7,7 +7,7 @@
 #include "core/memory.h"
 #include "data/resampling.h"
 #include "learners/cross_validation_sets.h"
-#include "learners/learner.h"
+#include "learners/learner_helpers.h"
 #include "learners/svm.h"
 
 struct t_GridPoint {
