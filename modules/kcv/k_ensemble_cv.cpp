@@ -222,7 +222,7 @@ static void PredictEveryk(const t_ClassModel *model, int i, const int *mask, sca
 
 // Adds the score of the block lo .. hi-1, for every k, to score[k]: the sum
 // that EvaluatekEnsemble gives for each k with this mask.
-static void ScoreBlock(const t_Parameters *p, const t_ClassModel *model, const int *mask,
+static void ScoreBlock(const t_kCVSettings *p, const t_ClassModel *model, const int *mask,
                        scalar **D, int n, int lo, int hi, const int *labels, int classes,
                        int positive, scalar *score)
 {
@@ -284,7 +284,7 @@ static scalar **DistanceTable(const t_ClassModel *model, const int *mask, int n,
   return D;
 }
 
-static void ValidateSearch(const t_Parameters *p, const t_ClassModel *model, int n)
+static void ValidateSearch(const t_kCVSettings *p, const t_ClassModel *model, int n)
 {
   if (p->min_k < 1)
     OnErrorExit(INVALID_ARGUMENTS, "ObtainkCrossValidationEnsemble: Minimum k below 1");
@@ -295,7 +295,7 @@ static void ValidateSearch(const t_Parameters *p, const t_ClassModel *model, int
                 "ObtainkCrossValidationEnsemble: prototypes and instances differ in number");
 }
 
-void kCrossValidationEnsembleScores(const t_Parameters *p, t_ClassModel *model,
+void kCrossValidationEnsembleScores(const t_kCVSettings *p, t_ClassModel *model,
                                     const int *selection, int n, scalar **data,
                                     const int *labels, int classes, int positive, scalar *score)
 {
@@ -334,7 +334,7 @@ void kCrossValidationEnsembleScores(const t_Parameters *p, t_ClassModel *model,
   FreeIntegerVector(&fold);
 }
 
-int ReportBestCVk(const t_Parameters *p, const scalar *score)
+int ReportBestCVk(const t_kCVSettings *p, const scalar *score)
 {
   int best = p->min_k;
   for (int k = p->min_k + 1; k <= p->max_k; k++)
@@ -344,7 +344,8 @@ int ReportBestCVk(const t_Parameters *p, const scalar *score)
   return best;
 }
 
-int ObtainkCrossValidationEnsemble(t_Parameters *p, t_ClassModel *model, const int *selection,
+int ObtainkCrossValidationEnsemble(const t_kCVSettings *p, t_ClassModel *model,
+                                   const int *selection,
                                    const int * /*input_mask*/, int /*inputs*/, int n,
                                    scalar **data, int ** /*in_index*/, const int *labels,
                                    int classes, int positive)

@@ -4,8 +4,10 @@
 // Choice of k for a k-NN ensemble member by cross-validation over its own
 // prototypes. The same source is built into the shared core (against the
 // core's parameter record) and into the library kcv_module (with KCV_MODULE
-// defined, against the record of modules/kcv/module_parameters.h). The
-// module's functions have C linkage, so a program may hold both copies.
+// defined, against the record t_kCVParameters of modules/kcv/module_parameters.h).
+// The functions read their settings through t_kCVSettings, the record of the
+// build. The module's functions have C linkage, so a program may hold both
+// copies.
 
 #include "core/class_model.h"
 #include "core/types.h"
@@ -13,9 +15,11 @@
 #ifdef KCV_MODULE
 #include "modules/kcv/module_parameters.h"
 #define KCV_EXPORT extern "C"
+typedef t_kCVParameters t_kCVSettings;
 #else
 #include "core/parameters.h"
 #define KCV_EXPORT
+typedef t_Parameters t_kCVSettings;
 #endif
 
 // Chooses k in p->min_k .. p->max_k for the k-NN classifier of model, whose
@@ -35,7 +39,7 @@
 //   inputs      the caller's input count (model->inputs counts)
 //   in_index    sparse index lists of the rows (the rows are dense)
 // Stops with code 6 when min_k < 1, knn_folds < 1 or model->n differs from n.
-KCV_EXPORT int ObtainkCrossValidationEnsemble(t_Parameters *p, t_ClassModel *model,
+KCV_EXPORT int ObtainkCrossValidationEnsemble(const t_kCVSettings *p, t_ClassModel *model,
                                               const int *selection, const int *input_mask,
                                               int inputs, int n, scalar **data, int **in_index,
                                               const int *labels, int classes, int positive);
@@ -43,14 +47,14 @@ KCV_EXPORT int ObtainkCrossValidationEnsemble(t_Parameters *p, t_ClassModel *mod
 // The search without its choice: score[k] for k = min_k .. max_k (score has
 // max_k + 1 entries). Blocks left empty when the folds outnumber the
 // instances are left out of the mean.
-KCV_EXPORT void kCrossValidationEnsembleScores(const t_Parameters *p, t_ClassModel *model,
+KCV_EXPORT void kCrossValidationEnsembleScores(const t_kCVSettings *p, t_ClassModel *model,
                                                const int *selection, int n, scalar **data,
                                                const int *labels, int classes, int positive,
                                                scalar *score);
 
 // The smallest k of min_k .. max_k with the largest score (min_k when the
 // range is empty); writes "@Best CV k: %d" to p->out_file.
-KCV_EXPORT int ReportBestCVk(const t_Parameters *p, const scalar *score);
+KCV_EXPORT int ReportBestCVk(const t_kCVSettings *p, const scalar *score);
 
 // Score of the instances lo .. hi-1 classified by the prototypes whose mask is
 // non-zero: the weighted accuracy, or with g_mean the G-mean

@@ -60,7 +60,7 @@ int main(int argc, char **argv)
   scalar **data = NULL;
   int *y = NULL, **in_index = NULL;
   int n, d, classes;
-  p.sparse_format = false;
+  p.sparse_format = false;  // the search reads dense rows only
   ReadSingleLabelData(&p, path.c_str(), &data, &y, &n, &d, &classes, &in_index);
   if (p.typify)
     TypifyInputData(data, NULL, n, 0, d);

@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "core/parameters.h"
 #include "modules/kcv/k_ensemble_cv.h"
 #include "tests/test_util.h"
 
@@ -40,7 +42,7 @@ TEST(KcvModule, LeaveOneOutOnALineByHand)
   };
   for (auto &c : cases) {
     t_Line line;
-    t_Parameters p = {tmpfile(), 1, 3, 5, false};
+    t_kCVParameters p = {tmpfile(), 1, 3, 5, false};
     const int *selection = c.selection.empty() ? nullptr : c.selection.data();
     std::vector<scalar> score(4, -1);
     kCrossValidationEnsembleScores(&p, &line.model, selection, 5, line.x.data(), line.y.data(),
@@ -62,7 +64,7 @@ TEST(KcvModule, LeaveOneOutOnALineByHand)
 TEST(KcvModule, ResubstitutionGMeanByHand)
 {
   t_Line line;
-  t_Parameters p = {tmpfile(), 1, 5, 1, true};
+  t_kCVParameters p = {tmpfile(), 1, 5, 1, true};
   std::vector<scalar> score(6, -1);
   kCrossValidationEnsembleScores(&p, &line.model, nullptr, 5, line.x.data(), line.y.data(), 2, 1,
                                  score.data());
@@ -75,8 +77,33 @@ TEST(KcvModule, ResubstitutionGMeanByHand)
 TEST(KcvModule, RefusesAFoldCountOfZero)
 {
   t_Line line;
-  t_Parameters p = {stdout, 1, 3, 0, false};
+  t_kCVParameters p = {stdout, 1, 3, 0, false};
   EXPECT_FATAL(ObtainkCrossValidationEnsemble(&p, &line.model, nullptr, nullptr, 0, 5,
                                               line.x.data(), nullptr, line.y.data(), 2, 1),
                6, "fold count below 1");
+}
+
+// The core's copy of the search, built against the core's record; declared
+// here because the module's header names the module's own copy.
+int ReportBestCVk(const t_Parameters *p, const scalar *score);
+
+// A program holds the module and the core, each with its own record type: the
+// module's copy reads t_kCVParameters, the core's copy t_Parameters, and the
+// two choose alike from the same scores.
+TEST(KcvModule, ModuleAndCoreRecordsAreDistinctTypesInOneProgram)
+{
+  static_assert(!std::is_same<t_kCVSettings, t_Parameters>::value,
+                "the module reads a record of its own");
+  std::vector<scalar> score = {0, 0.5, 0.75, 0.75, 0.25};
+  t_kCVParameters module = {tmpfile(), 1, 4, 1, false};
+  t_Parameters core = {};
+  core.out_file = tmpfile();
+  core.min_k = 1;
+  core.max_k = 4;
+  EXPECT_EQ(ReportBestCVk(&module, score.data()), 2);
+  EXPECT_EQ(ReportBestCVk(&core, score.data()), 2);
+  EXPECT_EQ(ReadStream(module.out_file), "@Best CV k: 2\n");
+  EXPECT_EQ(ReadStream(core.out_file), "@Best CV k: 2\n");
+  fclose(module.out_file);
+  fclose(core.out_file);
 }
