@@ -5,8 +5,6 @@
 
 #include "catalogue.h"
 
-int TRIALS = 1;
-
 static void SparseFormatFromForce(const t_Parameters *p, t_CatalogueRow *row)
 {
   row->default_value = p->force_sparse_format;
@@ -78,11 +76,6 @@ static void NoiseImpliesDuplicates(t_Parameters *p, scalar value)
 static void SetTimeLimit(t_Parameters *p, scalar value)
 {
   p->time_limit = (time_t)value;
-}
-
-static void SetTrials(t_Parameters *, scalar value)
-{
-  TRIALS = (int)value;
 }
 
 #define FIELD(name) offsetof(t_Parameters, name)
@@ -570,7 +563,8 @@ const t_CatalogueRow catalogue[] = {
   BOOLEAN("Cross-validation with string kernel", false, cv_with_string_kernel),
   BOOLEAN("Soften thresholds", false, soften_thresholds),
   BOOLEAN("Prune tree", true, prune_tree),
-  PROCESS_INTEGER("Trials", 1, SetTrials, "trials of the C4.5 learner"),
+  ROW("Trials", ptInteger, 1, NULL, NULL, FIELD(c45_trials), 0, NULL, NULL, NULL, 0,
+      "trials of the C4.5 learner"),
 
   // Multilayer perceptron
   INTEGER("Nodes", 10, mlp_nodes),

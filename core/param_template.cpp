@@ -191,12 +191,9 @@ static void WriteHeader(FILE *f)
 
 void WriteParameterTemplate(FILE *f)
 {
-  // Defaults taken from earlier readings are those of an empty file. Working
-  // them out must not disturb the run's own process-wide settings.
-  int trials = TRIALS;
+  // Defaults taken from earlier readings are those of an empty file.
   t_Parameters *p = new t_Parameters();
   SetDefaultsParameterValues(p);
-  TRIALS = trials;
   std::vector<t_CatalogueRow> prepared;
   for (int i = 0; i < catalogue_size; i++)
     prepared.push_back(PreparedRow(&catalogue[i], p));

@@ -11,12 +11,13 @@
 #define DIRECTORY_LENGTH 4096
 #define K_VALUES_LENGTH 31268
 
-// Number of trials of the C4.5 learner, set by the "Trials" reading.
-extern int TRIALS;
-
 // The one parameter record of a run. Filled by LoadGlobalParameters from the
-// catalogue of settings (core/catalogue_rows.cpp, in reading order); every
-// stage reads it. Enumerated settings hold the index of a name in their table.
+// catalogue of settings (core/catalogue_rows.cpp, in reading order) and
+// corrected by the consistency rules (with ApplyTrainingSetRules once the
+// training set is read); every stage reads it and none writes it. A search
+// returns what it chose, and a stage that needs other values works on a copy
+// made for it (WithTunedSettings, WithKPerLabelInterval, WithTunedValues).
+// Enumerated settings hold the index of a name in their table.
 struct t_Parameters {
   FILE *out_file;
   FILE *comp_file1;
@@ -432,6 +433,7 @@ struct t_Parameters {
   bool cv_with_string_kernel;
   bool soften_thresholds;
   bool prune_tree;
+  int c45_trials;  // "Trials": windowed trees grown, the one with the fewest errors kept
 
   // Multilayer perceptron
   int mlp_nodes;
@@ -657,7 +659,7 @@ struct t_Parameters {
   int ga_classifier;     // t_Classifier compared with "Evaluator" under GA feature selection
   int knn_folds;         // folds of the k-ensemble cross-validation; 1 is resubstitution
   bool use_g_mean;       // k-ensemble cross-validation scores by G-mean
-  scalar c45_confidence; // confidence of C4.5's pruning; its cross-validation sets it
+  scalar c45_confidence; // confidence of C4.5's pruning; its cross-validation returns another
 };
 
 #endif

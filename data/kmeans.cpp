@@ -64,7 +64,7 @@ static int NearestCentroid(const scalar *x, const int *x_index, scalar **centroi
   return best;
 }
 
-void kMeans(t_Parameters *p, int *belong, int *count, scalar **data, int n, int K, int d,
+void kMeans(const t_Parameters *p, int *belong, int *count, scalar **data, int n, int K, int d,
             int max_iterations, int **index)
 {
   (void)p;
@@ -186,9 +186,9 @@ static void FinishSample(t_Sample *s)
 // Clusters rows into K clusters and appends, for each non-empty cluster in
 // order, a copy of the row nearest to its centroid with the given label (or
 // the row's own label when labels is given). Returns how many were appended.
-static int SampleNearestToCentroids(t_Parameters *p, scalar **rows, const int *labels, int label,
-                                    int n, int K, int d, t_Sample *s, const char *partition_message,
-                                    const char *count_message)
+static int SampleNearestToCentroids(const t_Parameters *p, scalar **rows, const int *labels,
+                                    int label, int n, int K, int d, t_Sample *s,
+                                    const char *partition_message, const char *count_message)
 {
   int *partition = AllocateIntegerVector(n, partition_message);
   int *count = AllocateIntegerVector(K, count_message);
@@ -221,7 +221,7 @@ static void CheckSampleRequest(const char *function, int **index, int S)
   }
 }
 
-static void EndSampling(t_Parameters *p, scalar ***data, int n, int **labels, int sampled,
+static void EndSampling(const t_Parameters *p, scalar ***data, int n, int **labels, int sampled,
                         bool release)
 {
   if (p->show_progress > 0) {
@@ -234,9 +234,9 @@ static void EndSampling(t_Parameters *p, scalar ***data, int n, int **labels, in
   }
 }
 
-void kMeansSample(t_Parameters *p, scalar ***data, int n, int **labels, scalar ***sampled_data,
-                  int **sampled_labels, int *sampled_instances, int classes, int d, int S,
-                  int **index, bool release)
+void kMeansSample(const t_Parameters *p, scalar ***data, int n, int **labels,
+                  scalar ***sampled_data, int **sampled_labels, int *sampled_instances, int classes,
+                  int d, int S, int **index, bool release)
 {
   CheckSampleRequest("kMeansSample", index, S);
   *sampled_data = NULL;
@@ -264,7 +264,7 @@ void kMeansSample(t_Parameters *p, scalar ***data, int n, int **labels, scalar *
   EndSampling(p, data, n, labels, *sampled_instances, release);
 }
 
-void kMeansStratifiedSample(t_Parameters *p, scalar ***data, int n, int **labels,
+void kMeansStratifiedSample(const t_Parameters *p, scalar ***data, int n, int **labels,
                             scalar ***sampled_data, int **sampled_labels, int *sampled_instances,
                             int classes, int d, int S, int **index, bool release)
 {
@@ -319,7 +319,7 @@ static int NewCluster(int **count, int *K)
 
 // Divides cluster j (gathered in list) into sub-clusters appended at the end;
 // cluster j's slot takes the last cluster.
-static void DivideCluster(t_Parameters *p, int *belong, int **count, scalar **data, int n,
+static void DivideCluster(const t_Parameters *p, int *belong, int **count, scalar **data, int n,
                           int *K, int d, int max_iterations, int **index, int B, int j)
 {
   int size = (*count)[j];
@@ -382,8 +382,8 @@ static void DivideCluster(t_Parameters *p, int *belong, int **count, scalar **da
   FreeIntegerVector(&cl_count);
 }
 
-void DataDivisionkMeans(t_Parameters *p, int *belong, int **count, scalar **data, int n, int *K,
-                        int d, int max_iterations, int **index, int B)
+void DataDivisionkMeans(const t_Parameters *p, int *belong, int **count, scalar **data, int n,
+                        int *K, int d, int max_iterations, int **index, int B)
 {
   if (B < 1)
     OnErrorExit(INVALID_ARGUMENTS, "DataDivisionkMeans: maximum cluster size below 1");

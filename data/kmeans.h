@@ -12,7 +12,7 @@
 // (at least one). K is clamped to 1..n (count then needs at least one entry).
 // belong (n entries) receives the cluster of each instance; count (K entries)
 // the cluster sizes, when given.
-void kMeans(t_Parameters *p, int *belong, int *count, scalar **data, int n, int K, int d,
+void kMeans(const t_Parameters *p, int *belong, int *count, scalar **data, int n, int K, int d,
             int max_iterations, int **index);
 // centroids (K rows of d values) = the mean of each cluster's instances; an
 // empty cluster gets a zero centroid. count (K entries) receives the sizes.
@@ -25,12 +25,12 @@ void CalculateCentroids(scalar **data, int n, scalar **centroids, int K, int d, 
 // and *sampled_labels are new arrays of *sampled_instances entries (absent
 // when none). With release set, *data (n rows) and *labels are released and
 // set absent. Sparse data end the run (code 1).
-void kMeansSample(t_Parameters *p, scalar ***data, int n, int **labels, scalar ***sampled_data,
-                  int **sampled_labels, int *sampled_instances, int classes, int d, int S,
-                  int **index, bool release);
+void kMeansSample(const t_Parameters *p, scalar ***data, int n, int **labels,
+                  scalar ***sampled_data, int **sampled_labels, int *sampled_instances, int classes,
+                  int d, int S, int **index, bool release);
 // The same, clustering each class apart into max(1, trunc(n_c / n * S))
 // clusters.
-void kMeansStratifiedSample(t_Parameters *p, scalar ***data, int n, int **labels,
+void kMeansStratifiedSample(const t_Parameters *p, scalar ***data, int n, int **labels,
                             scalar ***sampled_data, int **sampled_labels, int *sampled_instances,
                             int classes, int d, int S, int **index, bool release);
 
@@ -40,7 +40,7 @@ void kMeansStratifiedSample(t_Parameters *p, scalar ***data, int n, int **labels
 // (n entries) receives the clusters 0..*K-1; *count (a heap array of *K
 // entries on entry) is reallocated to the final *K. Writes the average
 // cluster size to p->out_file.
-void DataDivisionkMeans(t_Parameters *p, int *belong, int **count, scalar **data, int n, int *K,
-                        int d, int max_iterations, int **index, int B);
+void DataDivisionkMeans(const t_Parameters *p, int *belong, int **count, scalar **data, int n,
+                        int *K, int d, int max_iterations, int **index, int B);
 
 #endif

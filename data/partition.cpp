@@ -126,7 +126,7 @@ static scalar **PrincipalProjections(const t_Strata *t, int m)
 // Median splits over L levels: at each level every cell sorts its instances
 // (each class apart when stratified) by the level's input and moves one half
 // to cell + 2^level: the upper half for "Equal", the lower for "Board".
-static void PartitionateEqual(t_Parameters *p, t_Strata *t, int *partition, bool lower,
+static void PartitionateEqual(const t_Parameters *p, t_Strata *t, int *partition, bool lower,
                               bool stratified)
 {
   int L = 0;
@@ -284,7 +284,7 @@ static void Project(const t_Strata *t, scalar **coeffs, int axes, std::vector<sc
 // Sort keys for the one-input methods: a randomly drawn input, the first
 // principal component ("GrandTour" with "Use PCs") or the grand tour's
 // projections (axes of them).
-static void OneInputKeys(t_Parameters *p, const t_Strata *t, bool tour, int axes,
+static void OneInputKeys(const t_Parameters *p, const t_Strata *t, bool tour, int axes,
                          std::vector<scalar> *key)
 {
   if (t->d < 1) {
@@ -332,7 +332,7 @@ static int *SortList(int n)
 }
 
 // "OneInput" and "GrandTour": S blocks of equal size along one sort key.
-static void PartitionateOneInput(t_Parameters *p, t_Strata *t, int *partition, bool tour)
+static void PartitionateOneInput(const t_Parameters *p, t_Strata *t, int *partition, bool tour)
 {
   std::vector<scalar> key[1];
   OneInputKeys(p, t, tour, 1, key);
@@ -343,7 +343,7 @@ static void PartitionateOneInput(t_Parameters *p, t_Strata *t, int *partition, b
 
 // "2DGrandTour": ⌊√S⌋ blocks along the first projection, each cut into ⌊√S⌋
 // cells along the second.
-static void PartitionateTwoDimensional(t_Parameters *p, t_Strata *t, int *partition)
+static void PartitionateTwoDimensional(const t_Parameters *p, t_Strata *t, int *partition)
 {
   int g = (int)sqrt((scalar)t->S);
   while ((g + 1) * (g + 1) <= t->S)
@@ -369,7 +369,7 @@ static void PartitionateTwoDimensional(t_Parameters *p, t_Strata *t, int *partit
 
 // The stratified one-input form: each class apart is sorted by the key and
 // cut into S blocks.
-static void PartitionateOneInputKCD(t_Parameters *p, t_Strata *t, int *partition, bool tour)
+static void PartitionateOneInputKCD(const t_Parameters *p, t_Strata *t, int *partition, bool tour)
 {
   std::vector<scalar> key[1];
   OneInputKeys(p, t, tour, 1, key);
@@ -535,8 +535,8 @@ static void ResizeStrata(int old_S, int S, int max_size, scalar ****stratum_data
   }
 }
 
-void DataPartition(t_Parameters *p, scalar **data, int n, const int *labels, const int *numbering,
-                   int *S, scalar ****stratum_data, int **stratum_instances,
+void DataPartition(const t_Parameters *p, scalar **data, int n, const int *labels,
+                   const int *numbering, int *S, scalar ****stratum_data, int **stratum_instances,
                    int ***stratum_labels, int classes, int ***stratum_list, int **index,
                    int ****stratum_index, int d, int max_size, int method, bool stratified,
                    int ***stratum_selection)

@@ -18,8 +18,8 @@
 // new strata getting room for max_size instances. A request whose strata cannot
 // hold every instance ends the run (code 9); "kClustering", "Decoupled" and
 // "Bagging" end it with code 1.
-void DataPartition(t_Parameters *p, scalar **data, int n, const int *labels, const int *numbering,
-                   int *S, scalar ****stratum_data, int **stratum_instances,
+void DataPartition(const t_Parameters *p, scalar **data, int n, const int *labels,
+                   const int *numbering, int *S, scalar ****stratum_data, int **stratum_instances,
                    int ***stratum_labels, int classes, int ***stratum_list, int **index,
                    int ****stratum_index, int d, int max_size, int method, bool stratified,
                    int ***stratum_selection);

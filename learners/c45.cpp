@@ -96,12 +96,12 @@ Tree TrainC45(const t_Parameters *p, scalar **x, const int *mask, int n, const i
   std::vector<int> items = Prepare(&data, x, labels, classes, mask, d, n, selection);
   Tree tree = (Tree)AllocateMemory(1, sizeof(t_C45Tree), "TrainC45: tree");
   *tree = t_C45Tree{NULL, classes, p->soften_thresholds};
-  if (TRIALS <= 1 || items.empty()) {
+  if (p->c45_trials <= 1 || items.empty()) {
     tree->root = GrowTree(p, &data, items, p->c45_confidence);
     return tree;
   }
   int fewest = (int)items.size() + 1;
-  for (int t = 0; t < TRIALS; t++) {
+  for (int t = 0; t < p->c45_trials; t++) {
     t_C45Tree trial = {WindowedTree(p, &data, items), classes, tree->soft};
     int errors = CountErrors(&data, &trial, items);
     if (errors < fewest) {
@@ -116,15 +116,15 @@ Tree TrainC45(const t_Parameters *p, scalar **x, const int *mask, int n, const i
   return tree;
 }
 
-void CrossValidatedParametersC45(t_Parameters *p, scalar **x, int n, const int *labels,
-                                 const int *mask, int d, int classes, int minority,
-                                 const int *selection, int **index)
+scalar CrossValidatedParametersC45(const t_Parameters *p, scalar **x, int n, const int *labels,
+                                  const int *mask, int d, int classes, int minority,
+                                  const int *selection, int **index)
 {
   (void)minority;
   if (index != NULL)
     OnErrorExit(NOT_IMPLEMENTED, "Sparse data for C4.5");
   if (!p->prune_tree)
-    return;  // the confidence only matters to pruning
+    return p->c45_confidence;  // the confidence only matters to pruning
   static const scalar grid[] = {0.05, 0.10, 0.25, 0.50};
   const int G = sizeof grid / sizeof grid[0];
   t_C45Data data;
@@ -150,8 +150,8 @@ void CrossValidatedParametersC45(t_Parameters *p, scalar **x, int n, const int *
   for (int q = 1; q < G; q++)
     if (hits[q] > hits[best])
       best = q;
-  p->c45_confidence = grid[best];
   if (p->verbose >= 2)
     fprintf(p->out_file, "Best C4.5 pruning confidence: %.2lf (from cross-validation)\n",
             grid[best]);
+  return grid[best];
 }

@@ -53,10 +53,10 @@ int TreeSize(const t_C45Tree *tree);
 void PrintTree(FILE *out, const t_C45Tree *tree);
 // Chooses the pruning confidence among 0.05, 0.10, 0.25 and 0.50 by "CV folds"
 // cross-validation over blocks of the selected instances (the first of the
-// best accuracy) and stores it in the parameter record.
-void CrossValidatedParametersC45(t_Parameters *p, scalar **x, int n, const int *labels,
-                                 const int *mask, int d, int classes, int minority,
-                                 const int *selection, int **index);
+// best accuracy) and returns it; without pruning, the record's confidence.
+scalar CrossValidatedParametersC45(const t_Parameters *p, scalar **x, int n, const int *labels,
+                                  const int *mask, int d, int classes, int minority,
+                                  const int *selection, int **index);
 
 // Building blocks of the training: the training instances of a tree are a
 // list of instance numbers into the rows x with their labels.

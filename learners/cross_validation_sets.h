@@ -14,7 +14,7 @@
 // ("Sampling for cross-validation of hyper-parameters") that replaces the
 // selection. A k-means sample's rows are copies: *copies keeps them for
 // release (NULL otherwise). Returns whether a sample was drawn.
-bool DrawWorkingSet(t_Parameters *p, scalar **x, int n, const int *labels, int **index,
+bool DrawWorkingSet(const t_Parameters *p, scalar **x, int n, const int *labels, int **index,
                     const int *selection, int classes, int d, t_InstanceSubset *w,
                     scalar ***copies, int *copies_n);
 // Every instance, or only the selected ones, into w.

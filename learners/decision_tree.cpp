@@ -164,7 +164,7 @@ static dt_node *NewNode(int classes, int depth, const char *message,
                         const char *probabilities_message)
 {
   dt_node *node = (dt_node *)AllocateMemory(1, sizeof(dt_node), message);
-  *node = dt_node{true, depth, -1, 0, 0, 0, NULL, 1, NULL, NULL};
+  *node = dt_node{true, depth, -1, 0, 0, 0, NULL, 1, NULL, NULL, false, false};
   node->probabilities = AllocateScalarVector(classes, probabilities_message);
   return node;
 }
@@ -312,6 +312,10 @@ t_DTree DecisionTreeTrain(const t_Parameters *p, scalar **x, int n, const int *l
   dt_node *root = NewNode(classes, 0, "DecisionTreeTrain: tree",
                           "DecisionTreeTrain: tree->probabilities");
   DecisionTreeBuild(&g, root, &root_set, 0, RootScore(&g, &root_set));
+  if (ibt) {
+    root->vote_leaf_only = p->ibt_do_not_use_internal_nodes;
+    root->vote_probabilities = p->ibt_predict_with_probabilities;
+  }
   if (p->dt_print_tree)
     PrintDecisionTree(p->out_file, root, g.measure, ibt);
   return root;

@@ -17,6 +17,11 @@ struct dt_node {
   scalar *probabilities;  // share of each class among the training instances
   scalar alpha;       // vote weight of the node (1 in a DT tree)
   dt_node *left, *right;
+  // Set in the root of an IBT tree from its training's settings, which its
+  // votes follow: leaves alone ("IBT do not use internal nodes") and class
+  // shares in place of the node's class ("IBT predict with probabilities").
+  bool vote_leaf_only;
+  bool vote_probabilities;
 };
 typedef dt_node *t_DTree;
 

@@ -47,12 +47,13 @@ int kNearestNeighbourCache(int r, const int *selection, int n, int *slots, const
                            const scalar *scales, int **index, const int *weights);
 
 // Chooses k over ["Minimum k", "Maximum k"] by "CV folds"-fold cross-validation
-// on the selected instances (or a sample of them) and stores it in "k-NN k".
-void CrossValidatedParameterskNN(t_Parameters *p, scalar **x, int n, const int *labels,
-                                 const int *weights, int d, int classes, int minority,
-                                 const int *selection, int **index);
-// The k that CrossValidatedParameterskNN would choose; "k-NN k" is left as it was.
-int ObtainkCrossValidation(t_Parameters *p, const int *weights, scalar **x, int n,
+// on the selected instances (or a sample of them) and returns it.
+int CrossValidatedParameterskNN(const t_Parameters *p, scalar **x, int n, const int *labels,
+                                const int *weights, int d, int classes, int minority,
+                                const int *selection, int **index);
+// The k that CrossValidatedParameterskNN chooses, without a minority class;
+// refuses sparse rows.
+int ObtainkCrossValidation(const t_Parameters *p, const int *weights, scalar **x, int n,
                            const int *labels, int d, int classes, int **index,
                            const int *selection);
 

@@ -30,7 +30,7 @@ void GatherSet(scalar **x, int n, const int *labels, int **index, const int *sel
 
 // The working set becomes the instances nearest to the centroids of S
 // clusters; their rows are copies that *copies keeps for release.
-static void SampleBykMeans(t_Parameters *p, t_InstanceSubset *w, int classes, int d, int S,
+static void SampleBykMeans(const t_Parameters *p, t_InstanceSubset *w, int classes, int d, int S,
                            scalar ***copies, int *copies_n)
 {
   scalar **rows = w->x.data();
@@ -49,7 +49,7 @@ static void SampleBykMeans(t_Parameters *p, t_InstanceSubset *w, int classes, in
 }
 
 // The working set becomes the first of ceil(n / S) random strata.
-static void SampleByPartition(t_Parameters *p, t_InstanceSubset *w, int classes, int d, int S)
+static void SampleByPartition(const t_Parameters *p, t_InstanceSubset *w, int classes, int d, int S)
 {
   int n = w->n();
   int strata = (n + S - 1) / S;
@@ -279,8 +279,8 @@ int FoldMinority(const t_InstanceSubset *w, int minority)
   return count[0] >= count[1] ? 1 : 0;
 }
 
-static void SearchK(t_Parameters *p, t_InstanceSubset *w, int d, int classes, const int *weights,
-                    int minority)
+static int SearchK(const t_Parameters *p, t_InstanceSubset *w, int d, int classes,
+                   const int *weights, int minority)
 {
   CheckSearch(p, classes, w);
   int ks = p->max_k - p->min_k + 1;
@@ -302,12 +302,12 @@ static void SearchK(t_Parameters *p, t_InstanceSubset *w, int d, int classes, co
     if (p->show_progress >= 2 && p->verbose >= 1)
       printf("Accuracy: %lf\tk = %d\n", value, k);
   }
-  p->k = best_k;
   if (p->verbose >= 2)
     fprintf(p->out_file, "Best k: %d (from cross-validation)\n", best_k);
+  return best_k;
 }
 
-bool DrawWorkingSet(t_Parameters *p, scalar **x, int n, const int *labels, int **index,
+bool DrawWorkingSet(const t_Parameters *p, scalar **x, int n, const int *labels, int **index,
                     const int *selection, int classes, int d, t_InstanceSubset *w,
                     scalar ***copies, int *copies_n)
 {
@@ -324,28 +324,25 @@ bool DrawWorkingSet(t_Parameters *p, scalar **x, int n, const int *labels, int *
   return sampled;
 }
 
-void CrossValidatedParameterskNN(t_Parameters *p, scalar **x, int n, const int *labels,
-                                 const int *weights, int d, int classes, int minority,
-                                 const int *selection, int **index)
+int CrossValidatedParameterskNN(const t_Parameters *p, scalar **x, int n, const int *labels,
+                                const int *weights, int d, int classes, int minority,
+                                const int *selection, int **index)
 {
   t_InstanceSubset w;
   scalar **copies;
   int copies_n;
   DrawWorkingSet(p, x, n, labels, index, selection, classes, d, &w, &copies, &copies_n);
-  SearchK(p, &w, d, classes, weights, minority);
+  int k = SearchK(p, &w, d, classes, weights, minority);
   if (copies != NULL)
     FreeScalarMatrix(&copies, copies_n);
+  return k;
 }
 
-int ObtainkCrossValidation(t_Parameters *p, const int *weights, scalar **x, int n,
+int ObtainkCrossValidation(const t_Parameters *p, const int *weights, scalar **x, int n,
                            const int *labels, int d, int classes, int **index,
                            const int *selection)
 {
   if (index != NULL)
     OnErrorExit(NOT_IMPLEMENTED, "Sparse format for cross-validated k");
-  int saved = p->k;
-  CrossValidatedParameterskNN(p, x, n, labels, weights, d, classes, -1, selection, NULL);
-  int chosen = p->k;
-  p->k = saved;
-  return chosen;
+  return CrossValidatedParameterskNN(p, x, n, labels, weights, d, classes, -1, selection, NULL);
 }

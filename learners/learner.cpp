@@ -2,6 +2,7 @@
 // kind and calls that kind's own functions.
 #include "learners/learner.h"
 
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -40,6 +41,9 @@ const char *LearnerName(int kind)
 
 #define KINDS(a) (1u << (a))
 
+// A trained forest votes with every tree it grew.
+#define EVERY_TREE INT_MAX
+
 // Kinds that take no sparse rows, per operation.
 static const unsigned refuse_sparse_training =
   KINDS(clC45) | KINDS(clELM) | KINDS(clMLP) | KINDS(clNBC) | KINDS(clOVO);
@@ -67,18 +71,21 @@ static int MinorityClass(const int *labels, int n, const int *selection, int cla
   return count[0] >= count[1] ? 1 : 0;
 }
 
-static void TrainkNN(t_Parameters *p, scalar **x, int n, const int *labels, int d, int classes,
-                     int **index, const int *mask, const int *selection, t_Learner *learner)
+static void TrainkNN(const t_Parameters *p, scalar **x, int n, const int *labels, int d,
+                     int classes, int **index, const int *mask, const int *selection,
+                     t_Learner *learner)
 {
   t_kNN *knn = (t_kNN *)AllocateMemory(1, sizeof(t_kNN), "SingleClassifierTraining: learner->knn");
-  if (p->k < 1)
-    CrossValidatedParameterskNN(p, x, n, labels, mask, d, classes,
-                                MinorityClass(labels, n, selection, classes), selection, index);
-  *knn = t_kNN{p->k, NULL, NULL, NULL};
+  // Below 1 each training chooses its own k; the model keeps it.
+  int k = p->k;
+  if (k < 1)
+    k = CrossValidatedParameterskNN(p, x, n, labels, mask, d, classes,
+                                    MinorityClass(labels, n, selection, classes), selection, index);
+  *knn = t_kNN{k, NULL, NULL, NULL};
   learner->knn = knn;
 }
 
-static void TrainKind(t_Parameters *p, int kind, scalar **x, int n, const int *labels, int d,
+static void TrainKind(const t_Parameters *p, int kind, scalar **x, int n, const int *labels, int d,
                       int classes, int **index, const int *mask, const int *selection,
                       bool release, t_Learner *learner)
 {
@@ -124,8 +131,8 @@ static void TrainKind(t_Parameters *p, int kind, scalar **x, int n, const int *l
   }
 }
 
-static void TrainOnSample(t_Parameters *p, int kind, scalar **x, int n, const int *labels, int d,
-                          int classes, int **index, const int *mask, const int *selection,
+static void TrainOnSample(const t_Parameters *p, int kind, scalar **x, int n, const int *labels,
+                          int d, int classes, int **index, const int *mask, const int *selection,
                           bool release, t_Learner *learner)
 {
   // A class-stratified sample of the selected instances, each with its index list.
@@ -149,8 +156,8 @@ static void TrainOnSample(t_Parameters *p, int kind, scalar **x, int n, const in
     FreeMemory((void **)&sample_index);
 }
 
-void SingleClassifierTraining(t_Parameters *p, int kind, scalar **x, int n, const int *labels,
-                              int d, int classes, int **index, const int *mask,
+void SingleClassifierTraining(const t_Parameters *p, int kind, scalar **x, int n,
+                              const int *labels, int d, int classes, int **index, const int *mask,
                               const int *selection, bool release, t_Learner *learner)
 {
   if (!KnownKind(kind))
@@ -189,12 +196,12 @@ int SingleClassifierOutput(const t_Parameters *p, int kind, const scalar *instan
     return DecisionTreeClassify(learner.dt, instance, NULL, classes, instance_index);
   case clIBT:
     return IBTClassify(learner.dt, instance, NULL, classes, true_label,
-                       p->ibt_do_not_use_internal_nodes, p->ibt_predict_with_probabilities,
+                       learner.dt->vote_leaf_only, learner.dt->vote_probabilities,
                        p->show_progress > 2);
   case clOVO:
     return OneVsOneOutput(p, learner.ocoder, instance, mask, d, classes, x, n, labels, selection);
   case clRF:
-    return RandomForestClassify(learner.forest, instance, instance_index, d, mask, p->rf_trees,
+    return RandomForestClassify(learner.forest, instance, instance_index, d, mask, EVERY_TREE,
                                 classes, NULL);
   case clELM:
     return ELMPredictClass(learner.elm, instance, d, classes, mask, NULL);
@@ -210,6 +217,7 @@ scalar SingleClassifierMargin(const t_Parameters *p, int kind, const scalar *ins
                               int true_label, scalar **x, int n, const int *labels,
                               const int *selection, t_Learner learner)
 {
+  (void)p;  // every kind's trained model carries what it needs
   if (!KnownKind(kind))
     return -1.0;
   if (kind == clOVO)
@@ -234,11 +242,11 @@ scalar SingleClassifierMargin(const t_Parameters *p, int kind, const scalar *ins
   case clDT:
   case clIBT:
     return DecisionTreeMargin(learner.dt, instance, true_label, classes, kind == clIBT,
-                              p->ibt_do_not_use_internal_nodes, p->ibt_predict_with_probabilities,
+                              learner.dt->vote_leaf_only, learner.dt->vote_probabilities,
                               instance_index);
   case clRF:
     return RandomForestMargin(learner.forest, instance, true_label, classes, d, mask,
-                              instance_index, p->rf_trees);
+                              instance_index, EVERY_TREE);
   case clELM:
     return ELMMargin(learner.elm, instance, d, classes, mask, true_label);
   case clNBC:
@@ -253,6 +261,7 @@ int SingleClassifier2ClassOutput(const t_Parameters *p, int kind, const scalar *
                                  scalar **x, int n, const int *labels, const int *selection,
                                  t_Learner learner, int positive, scalar *score)
 {
+  (void)p;  // every kind's trained model carries what it needs
   if (!KnownKind(kind))
     return -1;
   if (kind == clOVO)
@@ -288,12 +297,11 @@ int SingleClassifier2ClassOutput(const t_Parameters *p, int kind, const scalar *
     break;
   case clIBT:
     predicted = IBTClassify(learner.dt, instance, v.data, classes, -1,
-                            p->ibt_do_not_use_internal_nodes, p->ibt_predict_with_probabilities,
-                            false);
+                            learner.dt->vote_leaf_only, learner.dt->vote_probabilities, false);
     break;
   case clRF:
     predicted = RandomForestClassify(learner.forest, instance, instance_index, d, mask,
-                                     p->rf_trees, classes, v.data);
+                                     EVERY_TREE, classes, v.data);
     break;
   case clELM:
     predicted = ELMPredictClass(learner.elm, instance, d, classes, mask, v.data);
@@ -363,25 +371,29 @@ void SingleClassifierFree(const t_Parameters *p, t_Learner *learner, int kind, i
   }
 }
 
-void SetCrossValidatedParameters(t_Parameters *p, scalar **x, int n, const int *labels,
-                                 const int *mask, int d, int classes, int kind, int minority,
-                                 const int *selection, int **index)
+t_TunedSettings CrossValidatedSettings(const t_Parameters *p, scalar **x, int n, const int *labels,
+                                       const int *mask, int d, int classes, int kind, int minority,
+                                       const int *selection, int **index)
 {
+  t_TunedSettings chosen = TunedSettingsOf(p);
   if (!KnownKind(kind))
-    return;
+    return chosen;
   if (kind == clSVM) {
     CrossValidatedParametersSupportVectorMachine(p, x, n, labels, mask, d, classes, minority,
-                                                 selection, index);
-    return;
+                                                 selection, index, &chosen);
+    return chosen;
   }
   if (kind == clkNN) {
-    CrossValidatedParameterskNN(p, x, n, labels, mask, d, classes, minority, selection, index);
-    return;
+    chosen.k =
+      CrossValidatedParameterskNN(p, x, n, labels, mask, d, classes, minority, selection, index);
+    return chosen;
   }
   if (kind == clC45) {
-    CrossValidatedParametersC45(p, x, n, labels, mask, d, classes, minority, selection, index);
-    return;
+    chosen.c45_confidence =
+      CrossValidatedParametersC45(p, x, n, labels, mask, d, classes, minority, selection, index);
+    return chosen;
   }
   if (p->verbose > 0)
     printf("WARNING: No hyper-parameters CV available for MLP/ELM/DT/NBC/IBT/OVO/RF\n");
+  return chosen;
 }

@@ -7,6 +7,7 @@
 #include "core/types.h"
 #include "learners/learner_helpers.h"
 #include "learners/measures.h"
+#include "learners/tuned_settings.h"
 
 // Models of the learner kinds (t_Classifier); each kind's own files define them.
 struct t_SVM;
@@ -45,8 +46,8 @@ const char *LearnerName(int kind);
 // A kind outside t_Classifier is no learner: nothing is trained, its class is
 // -1 and its margin -1.
 
-void SingleClassifierTraining(t_Parameters *p, int kind, scalar **x, int n, const int *labels,
-                              int d, int classes, int **index, const int *mask,
+void SingleClassifierTraining(const t_Parameters *p, int kind, scalar **x, int n,
+                              const int *labels, int d, int classes, int **index, const int *mask,
                               const int *selection, bool release, t_Learner *learner);
 int SingleClassifierOutput(const t_Parameters *p, int kind, const scalar *instance, int d,
                            int classes, const int *instance_index, const int *mask, scalar **x,
@@ -63,10 +64,12 @@ int SingleClassifier2ClassOutput(const t_Parameters *p, int kind, const scalar *
                                  scalar **x, int n, const int *labels, const int *selection,
                                  t_Learner learner, int positive, scalar *score);
 void SingleClassifierFree(const t_Parameters *p, t_Learner *learner, int kind, int classes, int d);
-// Tunes the kind's hyper-parameters and stores them in the parameter record.
-void SetCrossValidatedParameters(t_Parameters *p, scalar **x, int n, const int *labels,
-                                 const int *mask, int d, int classes, int kind, int minority,
-                                 const int *selection, int **index);
+// Tunes the kind's hyper-parameters and returns them beside the record's
+// values of the others; the record is left as loaded. Train with
+// WithTunedSettings(p, chosen).
+t_TunedSettings CrossValidatedSettings(const t_Parameters *p, scalar **x, int n, const int *labels,
+                                       const int *mask, int d, int classes, int kind, int minority,
+                                       const int *selection, int **index);
 
 // Evaluation loops. A learner argument of NULL means "train one here (and
 // release it)"; a given learner stays with the caller.

@@ -123,11 +123,15 @@ void SingleClassifierEvaluation(t_Parameters *p, scalar **tx, int m, const int *
 {
   RequireKnownKind(kind);
   RequireTwoClassPositive(classes, positive);
-  if (cross_validate)
-    SetCrossValidatedParameters(p, x, n, labels, mask, d, classes, kind, positive, selection,
-                                index);
-  else if (kind == clSVM)
+  // Tuned settings stay with this learner: the caller's record is not written.
+  t_Parameters tuned;
+  if (cross_validate) {
+    tuned = WithTunedSettings(p, CrossValidatedSettings(p, x, n, labels, mask, d, classes, kind,
+                                                        positive, selection, index));
+    p = &tuned;
+  } else if (kind == clSVM) {
     printf("WARNING: SVM should be used with cross-validation of hyper-parameters\n");
+  }
   t_Learner model = {};
   SingleClassifierTraining(p, kind, x, n, labels, d, classes, index, mask, selection, true, &model);
 
@@ -159,9 +163,12 @@ scalar SingleClassifierClassifyDataset(t_Parameters *p, int kind, scalar **tx, i
                                        bool cross_validate, int minority, t_Learner *out_learner,
                                        int *hits, int *predicted)
 {
-  if (cross_validate)
-    SetCrossValidatedParameters(p, x, n, labels, mask, d, classes, kind, minority, selection,
-                                NULL);
+  t_Parameters tuned;
+  if (cross_validate) {
+    tuned = WithTunedSettings(p, CrossValidatedSettings(p, x, n, labels, mask, d, classes, kind,
+                                                        minority, selection, NULL));
+    p = &tuned;
+  }
   t_Learner model = {};
   SingleClassifierTraining(p, kind, x, n, labels, d, classes, NULL, mask, selection, true, &model);
   std::vector<int> classes_of(m);

@@ -35,7 +35,7 @@ t_OutputCoder *CreateOneVsOneClassifier(const t_Parameters *p, int classes)
   return coder;
 }
 
-void OutputCodingTraining(t_Parameters *p, scalar **x, int n, const int *labels, int d,
+void OutputCodingTraining(const t_Parameters *p, scalar **x, int n, const int *labels, int d,
                           int classes, int **index, const int *mask, const int *selection,
                           bool release, t_Learner *learner)
 {

@@ -19,7 +19,7 @@ struct t_OutputCoder {
 t_OutputCoder *CreateOneVsOneClassifier(const t_Parameters *p, int classes);
 // Trains the learner of every column on the instances of its two classes
 // (first class as 0, second as 1) that the selection keeps.
-void OutputCodingTraining(t_Parameters *p, scalar **x, int n, const int *labels, int d,
+void OutputCodingTraining(const t_Parameters *p, scalar **x, int n, const int *labels, int d,
                           int classes, int **index, const int *mask, const int *selection,
                           bool release, t_Learner *learner);
 // The class with the most pairwise votes, the first on ties.

@@ -8,6 +8,7 @@
 #include "core/parameters.h"
 #include "core/types.h"
 #include "learners/string_kernels.h"
+#include "learners/tuned_settings.h"
 
 // Kernel codes beyond LIBSVM's own (0 linear to 4 precomputed): the sequence
 // kernels.
@@ -48,12 +49,14 @@ scalar SupportVectorMachineMargin(const t_SVM *svm, const scalar *instance, int 
                                   const int *mask, int classes, int d);
 void FreeSupportVectorMachine(t_SVM **svm);
 
-// Chooses kernel, C and gamma by cross-validation over a grid and stores them
-// in the parameter record. A sequence kernel is kept; only C is searched then.
-void CrossValidatedParametersSupportVectorMachine(t_Parameters *p, scalar **x, int n,
+// Chooses kernel, C and gamma by cross-validation over a grid and writes them
+// into chosen (the record stays as loaded). A sequence kernel is kept; only C
+// is searched then, and without "CV with string kernel" nothing is.
+void CrossValidatedParametersSupportVectorMachine(const t_Parameters *p, scalar **x, int n,
                                                   const int *labels, const int *mask, int d,
                                                   int classes, int minority,
-                                                  const int *selection, int **index);
+                                                  const int *selection, int **index,
+                                                  t_TunedSettings *chosen);
 
 // The sequence-kernel machine of a problem of sequences: LIBSVM trained on
 // the kernel matrix, the support vectors' sequences and k-mer profiles kept.

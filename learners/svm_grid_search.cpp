@@ -9,6 +9,7 @@
 #include "learners/cross_validation_sets.h"
 #include "learners/learner_helpers.h"
 #include "learners/svm.h"
+#include "learners/tuned_settings.h"
 
 struct t_GridPoint {
   int kernel;
@@ -98,8 +99,8 @@ static void CheckSampling(const t_Parameters *p, int **index)
     OnErrorExit(NOT_IMPLEMENTED, "Stratified sampling for sparse data");
 }
 
-static void SearchGrid(t_Parameters *p, t_InstanceSubset *w, const int *mask, int d, int classes,
-                       int minority)
+static void SearchGrid(const t_Parameters *p, t_InstanceSubset *w, const int *mask, int d,
+                       int classes, int minority, t_TunedSettings *chosen_settings)
 {
   CheckSearch(p, classes, w, mask, d);
   int n = w->n(), F = p->cv_folds, s = n / F;
@@ -108,9 +109,11 @@ static void SearchGrid(t_Parameters *p, t_InstanceSubset *w, const int *mask, in
   scalar best = -1;
   t_GridPoint chosen = grid[0];
   for (const t_GridPoint &point : grid) {
-    p->kernel_type = point.kernel;
-    p->gamma = point.gamma;
-    p->svm_c = point.C;
+    t_TunedSettings at_point = *chosen_settings;
+    at_point.kernel_type = point.kernel;
+    at_point.gamma = point.gamma;
+    at_point.svm_c = point.C;
+    const t_Parameters trial = WithTunedSettings(p, at_point);
     if (p->verbose > 2)
       fprintf(p->out_file, "Kernel = %d\tC = %lf\tgamma = %lf\t", point.kernel, point.C,
               point.gamma);
@@ -118,7 +121,7 @@ static void SearchGrid(t_Parameters *p, t_InstanceSubset *w, const int *mask, in
     std::vector<std::vector<int>> fold_cells(F, std::vector<int>((size_t)classes * classes, 0));
 #pragma omp parallel for schedule(dynamic, 1) if (!UndersampledFolds(p, classes))
     for (int f = 0; f < F; f++)
-      ValidateFold(p, w, (f * s) % n, s, mask, d, classes, fold_minority, &fold_cells[f]);
+      ValidateFold(&trial, w, (f * s) % n, s, mask, d, classes, fold_minority, &fold_cells[f]);
     std::vector<int> cells((size_t)classes * classes, 0);
     for (const std::vector<int> &fold : fold_cells)
       for (size_t c = 0; c < cells.size(); c++)
@@ -132,9 +135,9 @@ static void SearchGrid(t_Parameters *p, t_InstanceSubset *w, const int *mask, in
       printf("Accuracy: %lf\tKernel: %s\tC: %4.1lf\tGamma: %7.4lf\n", value,
              GridKernelName(point.kernel), point.C, point.gamma);
   }
-  p->kernel_type = chosen.kernel;
-  p->gamma = chosen.gamma;
-  p->svm_c = chosen.C;
+  chosen_settings->kernel_type = chosen.kernel;
+  chosen_settings->gamma = chosen.gamma;
+  chosen_settings->svm_c = chosen.C;
   if (p->verbose > 2)
     fprintf(p->out_file, "Best parameters (accuracy: %lf): Kernel = %d\tC = %lf\tGamma = %lf\n",
             best, chosen.kernel, chosen.C, chosen.gamma);
@@ -145,10 +148,11 @@ static void SearchGrid(t_Parameters *p, t_InstanceSubset *w, const int *mask, in
   }
 }
 
-void CrossValidatedParametersSupportVectorMachine(t_Parameters *p, scalar **x, int n,
+void CrossValidatedParametersSupportVectorMachine(const t_Parameters *p, scalar **x, int n,
                                                   const int *labels, const int *mask, int d,
                                                   int classes, int minority,
-                                                  const int *selection, int **index)
+                                                  const int *selection, int **index,
+                                                  t_TunedSettings *chosen)
 {
   // A sequence kernel's settings stand unless its C is to be searched.
   if (p->kernel_type >= kWD && !p->cv_with_string_kernel)
@@ -158,7 +162,7 @@ void CrossValidatedParametersSupportVectorMachine(t_Parameters *p, scalar **x, i
   scalar **copies;
   int copies_n;
   DrawWorkingSet(p, x, n, labels, index, selection, classes, d, &w, &copies, &copies_n);
-  SearchGrid(p, &w, mask, d, classes, minority);
+  SearchGrid(p, &w, mask, d, classes, minority, chosen);
   if (copies != NULL)
     FreeScalarMatrix(&copies, copies_n);
 }

@@ -30,12 +30,12 @@ struct t_ReportSlot {
   t_ReportLines model_size;
 };
 
+// The k the trained learner uses: the one its cross-validation chose.
 static void ReportCrossValidatedK(const t_Parameters *p, t_Learner learner, const char *title)
 {
-  (void)learner;
   (void)title;
   if (p->cv_hyperparameters_for_testing || p->cv_k_for_testing)
-    fprintf(p->out_file, "@CV k: %d\n", p->k);
+    fprintf(p->out_file, "@CV k: %d\n", learner.knn != NULL ? learner.knn->k : p->k);
 }
 
 // The C4.5 tree between two rules, when trees are printed.

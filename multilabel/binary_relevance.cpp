@@ -100,8 +100,8 @@ const int *LabelTrainingSelection(const t_Parameters *p, const int *targets, int
   return working;
 }
 
-void TrainBinaryRelevanceModels(t_Parameters *p, const t_MLTrainingSet *train, t_Learner *models,
-                                const int *mask, bool cross_validate, int kind,
+void TrainBinaryRelevanceModels(const t_Parameters *p, const t_MLTrainingSet *train,
+                                t_Learner *models, const int *mask, bool cross_validate, int kind,
                                 const int *selection, int **label_selection)
 {
   RefuseBaseLearner(kind, "BR classification method");
@@ -120,11 +120,16 @@ void TrainBinaryRelevanceModels(t_Parameters *p, const t_MLTrainingSet *train, t
   for (int l = 0; l < train->L; l++) {
     const int *in_force =
       LabelTrainingSelection(p, targets[l], n, selection, label_selection, l, working);
-    if (cross_validate)
-      SetCrossValidatedParameters(p, train->x, n, targets[l], mask, d, 2, kind, 1, in_force,
-                                  train->index);
-    SingleClassifierTraining(p, kind, train->x, n, targets[l], d, 2, train->index, mask, in_force,
-                             true, &models[l]);
+    // Each label's learner is trained with the settings tuned for it alone.
+    t_Parameters tuned;
+    const t_Parameters *used = p;
+    if (cross_validate) {
+      tuned = WithTunedSettings(p, CrossValidatedSettings(p, train->x, n, targets[l], mask, d, 2,
+                                                          kind, 1, in_force, train->index));
+      used = &tuned;
+    }
+    SingleClassifierTraining(used, kind, train->x, n, targets[l], d, 2, train->index, mask,
+                             in_force, true, &models[l]);
   }
   if (working != NULL)
     FreeIntegerVector(&working);

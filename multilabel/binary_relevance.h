@@ -41,13 +41,13 @@ void UndersampleDataWithLabel(const t_Parameters *p, const int *targets, int *se
 // l, when given, trains the model of label l in place of the flat one. With
 // cross_validate the learner's hyper-parameters are tuned for every label
 // before it is trained and stay in the parameter record.
-void TrainBinaryRelevanceModels(t_Parameters *p, const t_MLTrainingSet *train, t_Learner *models,
-                                const int *mask, bool cross_validate, int kind,
+void TrainBinaryRelevanceModels(const t_Parameters *p, const t_MLTrainingSet *train,
+                                t_Learner *models, const int *mask, bool cross_validate, int kind,
                                 const int *selection, int **label_selection);
 // Draws a new chain into chain (L entries) and trains its links; link p
 // sees the d inputs and the 0/1 values of labels chain[0 .. p-1].
-void TrainClassifierChainModels(t_Parameters *p, const t_MLTrainingSet *train, t_Learner *models,
-                                const int *mask, bool cross_validate, int kind,
+void TrainClassifierChainModels(const t_Parameters *p, const t_MLTrainingSet *train,
+                                t_Learner *models, const int *mask, bool cross_validate, int kind,
                                 const int *selection, int **label_selection, int *chain);
 
 // Both write the ascending list of predicted labels, its length and one score

@@ -27,8 +27,8 @@ static scalar **ExtendedRows(const t_MLTrainingSet *train)
   return rows;
 }
 
-void TrainClassifierChainModels(t_Parameters *p, const t_MLTrainingSet *train, t_Learner *models,
-                                const int *mask, bool cross_validate, int kind,
+void TrainClassifierChainModels(const t_Parameters *p, const t_MLTrainingSet *train,
+                                t_Learner *models, const int *mask, bool cross_validate, int kind,
                                 const int *selection, int **label_selection, int *chain)
 {
   RefuseBaseLearner(kind, "CC classification method");
@@ -56,10 +56,14 @@ void TrainClassifierChainModels(t_Parameters *p, const t_MLTrainingSet *train, t
         rows[i][d + link - 1] = targets[chain[link - 1]][i];
     const int *in_force =
       LabelTrainingSelection(p, targets[label], n, selection, label_selection, label, working);
-    if (cross_validate)
-      SetCrossValidatedParameters(p, rows, n, targets[label], link_mask, d + link, 2, kind, 1,
-                                  in_force, NULL);
-    SingleClassifierTraining(p, kind, rows, n, targets[label], d + link, 2, NULL, link_mask,
+    t_Parameters tuned;
+    const t_Parameters *used = p;
+    if (cross_validate) {
+      tuned = WithTunedSettings(p, CrossValidatedSettings(p, rows, n, targets[label], link_mask,
+                                                          d + link, 2, kind, 1, in_force, NULL));
+      used = &tuned;
+    }
+    SingleClassifierTraining(used, kind, rows, n, targets[label], d + link, 2, NULL, link_mask,
                              in_force, true, &models[link]);
   }
   if (working != NULL)

@@ -17,11 +17,6 @@ namespace {
 
 class C45 : public DefaultParameters {
 protected:
-  void TearDown() override
-  {
-    TRIALS = 1;
-    DefaultParameters::TearDown();
-  }
   Tree Train(t_ClassSet &set, const int *mask = nullptr)
   {
     return TrainC45(&p, set.X(), mask, set.n(), set.Labels(), set.d, true, nullptr, set.classes);
@@ -211,7 +206,7 @@ TEST_F(C45, MoreTrialsNeverMakeMoreTrainingErrors)
   int previous = set.n() + 1;
   std::string first;
   for (int trials = 1; trials <= 6; trials++) {
-    TRIALS = trials;
+    p.c45_trials = trials;
     SeedRandomGenerator(3);
     Tree tree = Train(set);
     int errors = Errors(tree, set);
@@ -257,9 +252,10 @@ TEST_F(C45, CrossValidationChoosesTheConfidenceOfTheBestFolds)
   }
   FreeIntegerMatrix(&confusion, 2);
   p.c45_confidence = 0.25;
-  SetCrossValidatedParameters(&p, set.X(), set.n(), set.Labels(), nullptr, set.d, 2, clC45, 1,
-                              nullptr, nullptr);
-  EXPECT_EQ(p.c45_confidence, chosen) << ::testing::PrintToString(rights);
+  t_TunedSettings tuned = CrossValidatedSettings(&p, set.X(), set.n(), set.Labels(), nullptr,
+                                                 set.d, 2, clC45, 1, nullptr, nullptr);
+  EXPECT_EQ(tuned.c45_confidence, chosen) << ::testing::PrintToString(rights);
+  EXPECT_EQ(p.c45_confidence, 0.25);
   int **index = nullptr;
   int list[] = {1, -1};
   int *lists[] = {list};

@@ -306,7 +306,7 @@ TEST_F(CatalogueTest, RepeatedAndSharedReadingsEndAsTheLastReadingDecides)
        EXPECT_EQ(p.s_i, 5);
        EXPECT_EQ(p.threshold_method, tmMajority);
        EXPECT_EQ(p.threshold_method_2, tmVOOR);
-       EXPECT_EQ(TRIALS, 1);
+       EXPECT_EQ(p.c45_trials, 1);
        EXPECT_EQ(p.time_limit, 0);
      }},
     {{"Alpha: 0.3"},
@@ -347,7 +347,7 @@ TEST_F(CatalogueTest, RepeatedAndSharedReadingsEndAsTheLastReadingDecides)
     {{"Duplicate instances: false", "Duplicate instances with noise: false"},
      [](const t_Parameters &p) { EXPECT_FALSE(p.duplicate_instances); }},
     {{"Time limit: 3600"}, [](const t_Parameters &p) { EXPECT_EQ(p.time_limit, 3600); }},
-    {{"Trials: 4"}, [](const t_Parameters &) { EXPECT_EQ(TRIALS, 4); }},
+    {{"Trials: 4"}, [](const t_Parameters &p) { EXPECT_EQ(p.c45_trials, 4); }},
     // An unknown name keeps the default; the echo has the catalogue's spelling.
     {{"ml instance selection algorithm: deis", "Merge method: Quorum"}, [](const t_Parameters &p) {
        EXPECT_EQ(p.ml_instance_selection, misDEIS);
@@ -732,7 +732,6 @@ TEST_F(CatalogueTest, TemplateLoadsWithEveryValueAtItsDefault)
 
   std::string path = dir + "/template.params";
   WriteWholeFile(path, text);
-  TRIALS = 7;
   t_Parameters *loaded = new t_Parameters(), *defaults = new t_Parameters();
   loaded->out_file = tmpfile();
   LoadGlobalParameters(loaded, path.c_str(), "multi-label");
@@ -749,7 +748,6 @@ TEST_F(CatalogueTest, TemplateLoadsWithEveryValueAtItsDefault)
     else
       EXPECT_EQ(memcmp(a, b, size), 0) << row.key;
   }
-  EXPECT_EQ(TRIALS, 1);
   EXPECT_EQ(loaded->time_limit, defaults->time_limit);
 
   std::string echo = ReadStream(loaded->out_file);

@@ -283,9 +283,9 @@ TEST_F(DecisionTree, UnsupportedEnsembleMethodsStopAtTheFirstSplit)
 TEST_F(DecisionTree, IbtVotesAlongThePath)
 {
   scalar root_shares[] = {0.6, 0.4}, left_shares[] = {0.25, 0.75}, right_shares[] = {1, 0};
-  dt_node left = {true, 1, -1, 1, 0, 0, left_shares, 1.0, nullptr, nullptr};
-  dt_node right = {true, 1, -1, 0, 0, 0, right_shares, 2.0, nullptr, nullptr};
-  dt_node root = {false, 0, 0, 0, 5.0, 0, root_shares, 0.5, &left, &right};
+  dt_node left = {true, 1, -1, 1, 0, 0, left_shares, 1.0, nullptr, nullptr, false, false};
+  dt_node right = {true, 1, -1, 0, 0, 0, right_shares, 2.0, nullptr, nullptr, false, false};
+  dt_node root = {false, 0, 0, 0, 5.0, 0, root_shares, 0.5, &left, &right, false, false};
   scalar q[] = {5.0}, votes[2];
   testing::internal::CaptureStdout();
   EXPECT_EQ(IBTClassify(&root, q, votes, 2, 0, false, false, true), 1);

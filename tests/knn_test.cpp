@@ -219,9 +219,8 @@ class CrossValidationOfK : public DefaultParameters {
 protected:
   int Choose(t_ClassSet &set, const int *selection = nullptr)
   {
-    CrossValidatedParameterskNN(&p, set.X(), set.n(), set.Labels(), nullptr, set.d, set.classes,
-                                -1, selection, nullptr);
-    return p.k;
+    return CrossValidatedParameterskNN(&p, set.X(), set.n(), set.Labels(), nullptr, set.d,
+                                       set.classes, -1, selection, nullptr);
   }
 };
 
@@ -424,9 +423,9 @@ std::string SearchLines(t_Parameters *p, t_ClassSet &set, unsigned seed)
 {
   SeedRandomGenerator(seed);
   testing::internal::CaptureStdout();
-  CrossValidatedParameterskNN(p, set.X(), set.n(), set.Labels(), nullptr, set.d, set.classes, -1,
-                              nullptr, nullptr);
-  return testing::internal::GetCapturedStdout() + "k " + std::to_string(p->k);
+  int k = CrossValidatedParameterskNN(p, set.X(), set.n(), set.Labels(), nullptr, set.d,
+                                      set.classes, -1, nullptr, nullptr);
+  return testing::internal::GetCapturedStdout() + "k " + std::to_string(k);
 }
 
 // Undersampled training folds keep the minority class with "Random

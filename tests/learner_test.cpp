@@ -140,8 +140,9 @@ TEST_F(LearnerFramework, KindsWithoutTuningOnlyWarn)
   for (int verbose : {1, -1}) {
     p.verbose = verbose;
     testing::internal::CaptureStdout();
-    SetCrossValidatedParameters(&p, set.X(), 2, set.Labels(), nullptr, 1, 2, clMLP, 1, nullptr,
-                                nullptr);
+    t_TunedSettings tuned = CrossValidatedSettings(&p, set.X(), 2, set.Labels(), nullptr, 1, 2,
+                                                   clMLP, 1, nullptr, nullptr);
+    EXPECT_EQ(tuned.k, 5);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               verbose > 0 ? "WARNING: No hyper-parameters CV available for "
                             "MLP/ELM/DT/NBC/IBT/OVO/RF\n"
@@ -150,7 +151,8 @@ TEST_F(LearnerFramework, KindsWithoutTuningOnlyWarn)
   EXPECT_EQ(p.k, 5);
 }
 
-// k-NN with k below 1 chooses its k by cross-validation when it is trained.
+// k-NN with k below 1 chooses its k by cross-validation each time it is
+// trained.
 TEST_F(LearnerFramework, KNNBelowOneIsCrossValidatedAtTraining)
 {
   t_ClassSet set;
@@ -161,7 +163,7 @@ TEST_F(LearnerFramework, KNNBelowOneIsCrossValidatedAtTraining)
   p.cv_folds = 4;
   t_Learner learner = Train(set, 0);
   EXPECT_EQ(learner.knn->k, 3);
-  EXPECT_EQ(p.k, 3);
+  EXPECT_EQ(p.k, 0);  // the model keeps its k, the record stays as loaded
   SingleClassifierFree(&p, &learner, clkNN, 2, 1);
 }
 

@@ -506,3 +506,40 @@ TEST_F(SltestRun, RangerBlockAndTrainingEvaluation)
 }
 
 }  // namespace
+
+// Each learner searches and keeps its own settings: OVO over SVM reports the
+// same block after the SVM's own grid search as alone. The grid's choice,
+// given to OVO alone as its settings, changes OVO's block, so a choice that
+// leaked into OVO would show.
+TEST_F(SltestRun, OvoAfterTheSvmSearchEqualsOvoAlone)
+{
+  if (!HaveScikitLearn())
+    GTEST_SKIP() << "scikit-learn data absent";
+  ConvertHalves("wine", LoadSklearnCsv("wine_data.csv"));
+  const std::string common = "Seed: 2\nEvaluate with k-NN: false\nEvaluate with OVO: true\n"
+                             "OVO base learner: SVM\nShow progress: 1\n";
+  auto ovo_block = [&](const std::string &lines, std::string *out) {
+    Params(common + lines);
+    t_CommandResult r = Sltest("wine params out");
+    EXPECT_EQ(r.status, 0) << r.output;
+    *out = ReadWholeFile(home + "/out");
+    return ReportBlock(*out, "OVO");
+  };
+  std::string alone_out, both_out, chosen_out;
+  const std::string cv = "Cross-validate hyper-parameters for testing: true\n";
+  std::vector<std::string> alone = ovo_block(cv, &alone_out);
+  std::vector<std::string> after_svm = ovo_block(cv + "Evaluate with SVM: true\n", &both_out);
+  ASSERT_FALSE(alone.empty()) << alone_out;
+  EXPECT_EQ(after_svm, alone);
+
+  size_t at = both_out.find("Best parameters. Accuracy ");
+  ASSERT_NE(at, std::string::npos) << both_out;
+  char kernel[16];
+  double accuracy, C, gamma;
+  ASSERT_EQ(sscanf(both_out.c_str() + at, "Best parameters. Accuracy %lf\tKernel: %15s\tC: %lf\t"
+                   "Gamma: %lf", &accuracy, kernel, &C, &gamma), 4);
+  std::string chosen = std::string("Kernel: ") + (std::string(kernel) == "RBF" ? "2" : "0") +
+                       "\nC: " + std::to_string(C) + "\nGamma: " + std::to_string(gamma) + "\n";
+  std::vector<std::string> with_choice = ovo_block(chosen, &chosen_out);
+  EXPECT_NE(with_choice, alone) << chosen;
+}

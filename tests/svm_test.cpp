@@ -588,16 +588,17 @@ TEST_F(SupportVectorMachine, GridSearchChoosesAsLibsvmReplayed)
     p.cv_performance_measure = c.code;
     p.verbose = 3;
     p.gamma = 0.5;
-    SetCrossValidatedParameters(&p, train.X(), train.n(), train.Labels(), NULL, train.d,
-                                train.classes, clSVM, -1, NULL, NULL);
-    EXPECT_EQ(p.kernel_type, kernel);
-    EXPECT_EQ(p.svm_c, C);
-    EXPECT_EQ(p.gamma, kernel == RBF ? gamma : 0.5);  // linear leaves gamma as it was
+    t_TunedSettings tuned = CrossValidatedSettings(&p, train.X(), train.n(), train.Labels(), NULL,
+                                                   train.d, train.classes, clSVM, -1, NULL, NULL);
+    EXPECT_EQ(tuned.kernel_type, kernel);
+    EXPECT_EQ(tuned.svm_c, C);
+    EXPECT_EQ(tuned.gamma, kernel == RBF ? gamma : 0.5);  // linear leaves gamma as it was
+    EXPECT_EQ(p.gamma, 0.5);  // the record stays as loaded
     std::string out = ReadStream(p.out_file);
     char line[160];
     snprintf(line, sizeof line,
              "Best parameters (accuracy: %lf): Kernel = %d\tC = %lf\tGamma = %lf\n", value,
-             kernel, C, p.gamma);
+             kernel, C, tuned.gamma);
     EXPECT_NE(out.find(line), std::string::npos) << out;
     std::string settings;
     for (int q = 0; q < 21; q++) {
@@ -624,16 +625,17 @@ TEST_F(SupportVectorMachine, GridSearchKeepsASequenceKernel)
   p.svm_c = 7;
   p.cv_folds = 4;
   p.verbose = 3;
-  SetCrossValidatedParameters(&p, train.X(), train.n(), train.Labels(), NULL, train.d, 2, clSVM,
-                              -1, NULL, NULL);
-  EXPECT_EQ(p.svm_c, 7);
+  t_TunedSettings tuned = CrossValidatedSettings(&p, train.X(), train.n(), train.Labels(), NULL,
+                                                 train.d, 2, clSVM, -1, NULL, NULL);
+  EXPECT_EQ(tuned.svm_c, 7);
   EXPECT_EQ(ReadStream(p.out_file), "");
   p.cv_with_string_kernel = true;
-  SetCrossValidatedParameters(&p, train.X(), train.n(), train.Labels(), NULL, train.d, 2, clSVM,
-                              -1, NULL, NULL);
-  EXPECT_EQ(p.kernel_type, kSPECTRUM);
-  EXPECT_EQ(p.gamma, 4);
-  EXPECT_TRUE(p.svm_c == 0.1 || p.svm_c == 1 || p.svm_c == 10) << p.svm_c;
+  tuned = CrossValidatedSettings(&p, train.X(), train.n(), train.Labels(), NULL, train.d, 2, clSVM,
+                                 -1, NULL, NULL);
+  EXPECT_EQ(tuned.kernel_type, kSPECTRUM);
+  EXPECT_EQ(tuned.gamma, 4);
+  EXPECT_TRUE(tuned.svm_c == 0.1 || tuned.svm_c == 1 || tuned.svm_c == 10) << tuned.svm_c;
+  EXPECT_EQ(p.svm_c, 7);
   std::string out = ReadStream(p.out_file);
   for (const char *line : {"Kernel = 8\tC = 0.100000\tgamma = 4.000000\t",
                            "Kernel = 8\tC = 1.000000\tgamma = 4.000000\t",

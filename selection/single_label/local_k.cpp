@@ -125,8 +125,10 @@ static int DefaultCount(t_Parameters *p, scalar **x, int n, const int *labels, i
     return p->local_k_lambda;
   if (p->performance_measure == pfauROC)
     OnErrorExit(NOT_IMPLEMENTED, "auROC for performance evaluation");
-  p->cv_performance_measure = p->performance_measure;
-  int lambda = ObtainkCrossValidation(p, NULL, x, n, labels, d, classes, index, selection);
+  // The search scores by the selection's own measure; the caller's record stays.
+  t_Parameters measured = *p;
+  measured.cv_performance_measure = p->performance_measure;
+  int lambda = ObtainkCrossValidation(&measured, NULL, x, n, labels, d, classes, index, selection);
   if (p->verbose >= 0)
     fprintf(p->out_file, "Minimum k: %d Lambda: %d Maximum k: %d\n", p->min_local_k, lambda,
             p->max_local_k);
