@@ -91,5 +91,11 @@ extern const t_NameTable undersampling_table;
 void SetDefaultsParameterValues(t_Parameters *p);
 // Corrections and refusals applied once every key has been read.
 void ApplyConsistencyRules(t_Parameters *p);
+// The rules that need the size n of the training set, applied by the driver
+// once it has read that set and before any stage runs: no more neighbours
+// than instances, a per-label k range that covers the global one, and no
+// table of remembered scores when the k range holds more than one k. Each
+// correction writes the value used and why to the output file.
+void ApplyTrainingSetRules(t_Parameters *p, int n);
 
 #endif

@@ -367,3 +367,21 @@ void ApplyConsistencyRules(t_Parameters *p)
   RequirePositiveMLkNNk(p);
   RequireUsableDistanceFactor(p);
 }
+
+void ApplyTrainingSetRules(t_Parameters *p, int n)
+{
+  if (p->ml_knn_max_k > n) {
+    p->ml_knn_max_k = n;
+    fprintf(p->out_file, "ML-kNN maximum k => %d (the training instances)\n", n);
+  }
+  if (p->ml_ksnn_max_k < p->ml_knn_max_k) {
+    p->ml_ksnn_max_k = p->ml_knn_max_k;
+    fprintf(p->out_file, "ML-k'sNN maximum k => %d (raised to ML-kNN maximum k)\n",
+            p->ml_ksnn_max_k);
+  }
+  // The hash table remembers scores of one k only.
+  if (p->ml_use_hash_table && p->ml_knn_min_k != p->ml_knn_max_k) {
+    p->ml_use_hash_table = false;
+    fprintf(p->out_file, "ML Use hash table => FALSE (more than one k)\n");
+  }
+}

@@ -8,23 +8,25 @@
 #include "files.h"
 #include "random.h"
 
-void SeedRun(t_Parameters *p)
+int SeedRun(const t_Parameters *p)
 {
-  if (p->seed != 0) {
-    fprintf(p->out_file, "Random seed: %d (fixed)\n", p->seed);
+  int seed = p->seed;
+  if (seed != 0) {
+    fprintf(p->out_file, "Random seed: %d (fixed)\n", seed);
   } else {
     FILE *device = fopen("/dev/urandom", "rb");
     if (device == NULL)
       OnErrorExit(NOT_IMPLEMENTED, "main: Cannot open random device\n");
-    if (fread(&p->seed, sizeof p->seed, 1, device) != 1)
+    if (fread(&seed, sizeof seed, 1, device) != 1)
       OnErrorExit(READ_FAILED, "main");
     fclose(device);
-    fprintf(p->out_file, "Random seed: %d\n", p->seed);
+    fprintf(p->out_file, "Random seed: %d\n", seed);
     // The drawn seed must survive a run that is killed right after.
     fflush(p->out_file);
     fdatasync(fileno(p->out_file));
   }
-  SeedRandomGenerator((unsigned int)p->seed);
+  SeedRandomGenerator((unsigned int)seed);
+  return seed;
 }
 
 std::string DataDirectory(const t_Parameters *p)
@@ -43,12 +45,4 @@ std::string FindDataFile(const char *base, const char *extension, const std::str
   if (!FindFile(name.c_str(), directory.c_str(), &path))
     OnErrorExit(FILE_ERROR, message);
   return path;
-}
-
-void AdjustkBounds(t_Parameters *p, int n)
-{
-  if (p->ml_knn_max_k > n)
-    p->ml_knn_max_k = n;
-  if (p->ml_ksnn_max_k < p->ml_knn_max_k)
-    p->ml_ksnn_max_k = p->ml_knn_max_k;
 }

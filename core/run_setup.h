@@ -8,17 +8,13 @@
 // Steps the experiment programs share at their start.
 
 // Seeds the random generator from "Seed", or from the random device when it
-// is 0, and writes the seed line to the output file.
-void SeedRun(t_Parameters *p);
+// is 0, writes the seed line to the output file and returns the seed used.
+int SeedRun(const t_Parameters *p);
 // $HOME/<"Data directory">.
 std::string DataDirectory(const t_Parameters *p);
 // Path of <base><extension> below the directory; absent, the run ends (code 3)
 // with the message.
 std::string FindDataFile(const char *base, const char *extension, const std::string &directory,
                          const char *message);
-
-// No more neighbours than the n training instances; the per-label search
-// covers at least the range of the global one.
-void AdjustkBounds(t_Parameters *p, int n);
 
 #endif

@@ -405,6 +405,8 @@ bool KeepSparseStorage(t_Parameters *p, int **in_index, int n, int d)
     return true;
   if (p->show_progress >= 1)
     printf("Switching to dense format%c", '\n');
+  // Part of reading the training set: the storage chosen here is the one the
+  // test set and every later stage read, so the record says which it is.
   p->sparse_format = false;
   return false;
 }

@@ -149,13 +149,10 @@ int main(int argc, char **argv)
   t_DataSet train, test;
   int d, L;
   ReadTrainingSet(&p, train_path, &train, &d, &L);
-  AdjustkBounds(&p, train.n);
+  ApplyTrainingSetRules(&p, train.n);
   std::string test_path = FindDataFile(argv[1], ".gen", directory, "Test file not found");
   ReadTestSet(&p, test_path, &test, &d, &L);
   TypifySets(&p, &train, &test, d);
-  // The hash table remembers scores of one k only.
-  if (p.ml_use_hash_table && p.ml_knn_min_k != p.ml_knn_max_k)
-    p.ml_use_hash_table = false;
   t_LabelStatistics statistics;
   ReportLabelStatistics(&p, &train, &test, d, L, &statistics);
 
@@ -174,13 +171,17 @@ int main(int argc, char **argv)
                                         test.labels, test.n_labels};
   int *selection = NULL;
   int **label_selection = NULL;
-  scalar reduction = InstanceSelection(&p, &selection_input, &selection, &label_selection);
-  ShowMLInstanceSelectionInfo(&p, train.n, L, selection, label_selection, reduction);
+  t_MLTunedValues tuned;
+  scalar reduction =
+      InstanceSelection(&p, &selection_input, &selection, &label_selection, &tuned);
+  // The test loop trains with what the selection chose; the loaded record stays.
+  const t_Parameters after = WithTunedValues(&p, tuned);
+  ShowMLInstanceSelectionInfo(&after, train.n, L, selection, label_selection, reduction);
 
-  SaveSelection(&p, argv[1], &train, d, L, selection);
-  const char *outputs = p.save_outputs ? argv[1] : NULL;
-  int k = ks != NULL && ks[0] != -1 ? ks[0] : p.ml_knn_k;
-  TestAllMultiLabelClassifiers(&p, &test_rows, test.labels, test.n_labels, &training_set,
+  SaveSelection(&after, argv[1], &train, d, L, selection);
+  const char *outputs = after.save_outputs ? argv[1] : NULL;
+  int k = ks != NULL && ks[0] != -1 ? ks[0] : after.ml_knn_k;
+  TestAllMultiLabelClassifiers(&after, &test_rows, test.labels, test.n_labels, &training_set,
                                selection, NULL, label_selection, outputs, k, ks, la_ks);
 
   long elapsed = (long)(time(NULL) - start);

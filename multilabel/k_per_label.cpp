@@ -395,9 +395,7 @@ static int CrossValidatedK(const t_Parameters *p, const t_MLTrainingSet *train,
 {
   if (!p->ml_ksnn_ties_closer_to_cv_k && !p->regularize_ml_ksnn)
     return 0;
-  t_Parameters search = *p;
-  CrossValidaHyperParametersForMultiLabel(&search, mlMLkNN, train, selection);
-  return search.ml_knn_k;
+  return CrossValidaHyperParametersForMultiLabel(p, mlMLkNN, train, selection).k;
 }
 
 static void RunMethod(const t_Parameters *p, const t_MLksNNSample *work, scalar **weights, int C,
@@ -446,11 +444,11 @@ static void ShowVectorPerformance(const t_Parameters *p, t_MLClassifier *c, cons
 
 // Between rounds: a bagged working set, or AdaBoost.MH weights updated with
 // the vector and, without per-label sampling, a working set drawn by them.
-static void NextRound(t_Parameters *p, const t_MLTrainingSet *train, const int *selection,
+static void NextRound(const t_Parameters *p, const t_MLTrainingSet *train, const int *selection,
                       t_MLClassifier *c, const int *ks, scalar **weights, t_MLksNNSample *work)
 {
+  // Bagging draws no weights, so no label draws a sample of its own.
   if (p->ml_ensemble_method == mleBagging) {
-    p->ml_ksnn_per_label_sampling = false;
     MLksNNSampling(p, train, selection, NULL, -1, work);
   } else if (p->ml_ensemble_method == mleAdaBoostMH) {
     std::copy(ks, ks + train->L, c->mlksnn.ks);
@@ -469,10 +467,7 @@ void GetKPerLabel(const t_Parameters *parameters, const t_MLTrainingSet *train,
   int n = train->n, L = train->L;
   if (L <= 0)
     return;
-  // Bagging switches per-label sampling off for the rest of the search.
-  t_Parameters p = *parameters;
-  if (p.ml_ksnn_min_k < 0)
-    AdjustKPerLabelInterval(&p, train, false);
+  const t_Parameters p = WithKPerLabelInterval(parameters, train, false);
   if (p.ml_ksnn_min_k > p.ml_ksnn_max_k)
     OnErrorExit(INVALID_ARGUMENTS,
                 "GetKPerLabel: \"ML-k'sNN minimum k\" above \"ML-k'sNN maximum k\"");

@@ -16,20 +16,18 @@
 
 const char *const ml_method[ML_METHODS] = {"ML-kNN", "BR", "CC", "LAML-kNN", "ML-ksNN", "LAML-ksNN"};
 
-// The learners read their settings from the parameter record and tuning
-// writes into it, while the callers share one record between parallel
-// evaluations: each training works on its own copy.
+// Tuned settings stay with each label's learner, so callers may share one
+// record between parallel evaluations.
 static void TrainLabelLearners(const t_Parameters *p, t_LabelLearners *b,
                                const t_MLTrainingSet *train, const int *selection,
                                int **label_selection)
 {
   ReleaseLabelModels(b);
-  t_Parameters own = *p;
   if (b->chained)
-    TrainClassifierChainModels(&own, train, b->models, NULL, p->cv_hyperparameters, b->kind,
+    TrainClassifierChainModels(p, train, b->models, NULL, p->cv_hyperparameters, b->kind,
                                selection, label_selection, b->chain);
   else
-    TrainBinaryRelevanceModels(&own, train, b->models, NULL, p->cv_hyperparameters, b->kind,
+    TrainBinaryRelevanceModels(p, train, b->models, NULL, p->cv_hyperparameters, b->kind,
                                selection, label_selection);
   b->p = p;
   b->trained = true;
@@ -347,8 +345,8 @@ static bool MethodEnabled(const t_Parameters *p, int method)
   }
 }
 
-void ReportMLPrediction(t_Parameters *p, const char *name, const t_MLPrediction *out, int m, int L,
-                        int **actual, const int *n_actual, const char *outputs_path)
+void ReportMLPrediction(const t_Parameters *p, const char *name, const t_MLPrediction *out, int m,
+                        int L, int **actual, const int *n_actual, const char *outputs_path)
 {
   fprintf(p->out_file, "@%s average number of PREDICTED relevant labels: %.2lf\n", name,
           m > 0 ? AverageIntegerVector(out->n_predicted, m) : 0.0);
@@ -371,8 +369,9 @@ static std::string OutputsPath(const char *base, const char *set, int method)
   return std::string(base) + "." + set + "." + ml_method[method] + ".outputs";
 }
 
-void TestAllMultiLabelClassifiers(t_Parameters *p, const t_MLInstances *test, int **test_labels,
-                                  const int *test_n_labels, const t_MLTrainingSet *train,
+void TestAllMultiLabelClassifiers(const t_Parameters *p, const t_MLInstances *test,
+                                  int **test_labels, const int *test_n_labels,
+                                  const t_MLTrainingSet *train,
                                   const int *selection, cachecell **cache, int **label_selection,
                                   const char *outputs_base, int k, const int *ks, int **la_ks)
 {
@@ -396,24 +395,28 @@ void TestAllMultiLabelClassifiers(t_Parameters *p, const t_MLInstances *test, in
     }
     if (p->show_progress > 0)
       printf("Training and evaluating %s\n", name);
-    if (p->cv_hyperparameters) {
-      CrossValidaHyperParametersForMultiLabel(p, method, train, selection);
-      k = p->ml_knn_k;
+    // Each method searches and keeps its own settings: none reaches the next.
+    t_MLHyperParameters chosen = {k, p->laml_knn_clusters};
+    if (p->cv_hyperparameters)
+      chosen = CrossValidaHyperParametersForMultiLabel(p, method, train, selection);
+    t_Parameters interval;
+    const t_Parameters *used = p;
+    if (method == mlMLksNN || method == mlLAMLksNN) {
+      interval = WithKPerLabelInterval(p, train, method == mlLAMLksNN);
+      used = &interval;
     }
-    if (method == mlMLksNN || method == mlLAMLksNN)
-      AdjustKPerLabelInterval(p, train, method == mlLAMLksNN);
     t_MLClassifier c;
-    CreateMultiLabelClassifier(p, &c, method, L, k, train, p->laml_knn_clusters, ks, la_ks);
-    TrainMultiLabelClassifier(p, &c, train, selection, cache, label_selection);
+    CreateMultiLabelClassifier(used, &c, method, L, chosen.k, train, chosen.clusters, ks, la_ks);
+    TrainMultiLabelClassifier(used, &c, train, selection, cache, label_selection);
     if (p->evaluate_training_error) {
       t_MLInstances training_rows = {train->x, train->index, train->n};
-      ClassifyDataset(p, &c, &training_rows, train, selection, cache, label_selection, &out);
+      ClassifyDataset(used, &c, &training_rows, train, selection, cache, label_selection, &out);
       std::string training_name = std::string("Training ") + name;
       ReportMLPrediction(p, training_name.c_str(), &out, train->n, L, train->labels,
                          train->n_labels, OutputsPath(base, "training", method).c_str());
     }
     // Test rows have no row in the training set's cache.
-    ClassifyDataset(p, &c, test, train, selection, NULL, label_selection, &out);
+    ClassifyDataset(used, &c, test, train, selection, NULL, label_selection, &out);
     fprintf(p->out_file, "%s evaluation time: %ld\n", name, (long)(time(NULL) - start));
     ReportMLPrediction(p, name, &out, test->m, L, test_labels, test_n_labels,
                        OutputsPath(base, "testing", method).c_str());

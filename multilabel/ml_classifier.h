@@ -85,15 +85,16 @@ void SaveMLOutputs(const char *path, int m, int L, int **predicted, const int *n
 
 // The two average lines and the metric blocks of a classified set under the
 // name, then the outputs file when a path is given.
-void ReportMLPrediction(t_Parameters *p, const char *name, const t_MLPrediction *out, int m, int L,
-                        int **actual, const int *n_actual, const char *outputs_path);
+void ReportMLPrediction(const t_Parameters *p, const char *name, const t_MLPrediction *out, int m,
+                        int L, int **actual, const int *n_actual, const char *outputs_path);
 
 // Trains every enabled method on the selected training instances and reports
 // its metrics on the test set. outputs_base, when given, names the outputs
 // files. ks and la_ks are the per-label and per-cluster k's instance
 // selection may have set (-1 when not).
-void TestAllMultiLabelClassifiers(t_Parameters *p, const t_MLInstances *test, int **test_labels,
-                                  const int *test_n_labels, const t_MLTrainingSet *train,
+void TestAllMultiLabelClassifiers(const t_Parameters *p, const t_MLInstances *test,
+                                  int **test_labels, const int *test_n_labels,
+                                  const t_MLTrainingSet *train,
                                   const int *selection, cachecell **cache, int **label_selection,
                                   const char *outputs_base, int k, const int *ks = NULL,
                                   int **la_ks = NULL);

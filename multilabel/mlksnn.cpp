@@ -72,14 +72,13 @@ t_MLkNN MLksNNTables(const t_MLksNN *model, int L)
   return view;
 }
 
-void AdjustKPerLabelInterval(t_Parameters *p, const t_MLTrainingSet *train, bool locally_adaptive)
+t_Parameters WithKPerLabelInterval(const t_Parameters *p, const t_MLTrainingSet *train,
+                                   bool locally_adaptive)
 {
+  t_Parameters adjusted = *p;
   if (p->ml_ksnn_min_k >= 0)
-    return;
-  int saved = p->ml_knn_k;
-  CrossValidaHyperParametersForMultiLabel(p, mlMLkNN, train, NULL);
-  int G = p->ml_knn_k;
-  p->ml_knn_k = saved;
+    return adjusted;
+  int G = CrossValidaHyperParametersForMultiLabel(p, mlMLkNN, train, NULL).k;
   int n = train->n;
   int lo = p->ml_ksnn_min_k + G;
   int shift = lo < 0 ? -lo : 0;
@@ -87,10 +86,12 @@ void AdjustKPerLabelInterval(t_Parameters *p, const t_MLTrainingSet *train, bool
     lo = 1;
   int reach = locally_adaptive ? n - 1 : n;
   int hi = std::min(std::min(reach, G + p->ml_ksnn_max_k) + shift, n);
-  p->ml_ksnn_min_k = lo;
-  p->ml_ksnn_max_k = hi;
+  // A copy for the stage that asked: the loaded record keeps the relative one.
+  adjusted.ml_ksnn_min_k = lo;
+  adjusted.ml_ksnn_max_k = hi;
   printf("Interval for multiple k's adjusted to [%d, %d]\n", lo, hi);
   fprintf(p->out_file, "Interval for multiple k's adjusted to [%d, %d]\n", lo, hi);
+  return adjusted;
 }
 
 void TrainMultiLabelKsNearestNeighbors(const t_Parameters *p, const t_MLTrainingSet *train,

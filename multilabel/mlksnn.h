@@ -30,10 +30,12 @@ void FreeMLksNN(t_MLksNN *model, int L);
 
 // A negative "ML-k'sNN minimum k" asks for the interval around the global k
 // that the ML-kNN search finds on the training set: [min + G, min(n, G + max)],
-// shifted up when its lower end falls below 1. The interval is stored in the
-// parameter record, so the adjustment happens once per run. LAML-k'sNN ends
-// the upper side at n - 1 before the shift.
-void AdjustKPerLabelInterval(t_Parameters *p, const t_MLTrainingSet *train, bool locally_adaptive);
+// shifted up when its lower end falls below 1. LAML-k'sNN ends the upper side
+// at n - 1 before the shift. Returns a copy of the record that carries the
+// interval (the record itself when the minimum is not negative), for the
+// stage that trains with it; the record is left as loaded.
+t_Parameters WithKPerLabelInterval(const t_Parameters *p, const t_MLTrainingSet *train,
+                                   bool locally_adaptive);
 
 // Searches the ks with GetKPerLabel at the first training (ks[0] = -1), then
 // computes the priors and the per-label likelihoods.

@@ -387,7 +387,7 @@ std::vector<int> DrawPartitions(const t_Parameters *p, int n, int count)
   return partitions;
 }
 
-static void SearchMLkNNk(t_Parameters *p, const t_MLTrainingSet *train, const int *selection,
+static void SearchMLkNNk(const t_Parameters *p, const t_MLTrainingSet *train, const int *selection,
                          cachecell **cache, int first, int last, int *best_k,
                          scalar *best_performance)
 {
@@ -442,7 +442,7 @@ static void ClusterRange(const t_Parameters *p, int n, int *first, int *last)
 // parallel, each task with its own record holding a copy of the clustering.
 // Equal performances keep the earlier cluster count and, within it, the
 // smaller k.
-static void SearchLAMLkNN(t_Parameters *p, const t_MLTrainingSet *train, const int *selection,
+static void SearchLAMLkNN(const t_Parameters *p, const t_MLTrainingSet *train, const int *selection,
                           cachecell **cache, int first, int last, int *best_k, int *best_c,
                           scalar *best_performance)
 {
@@ -481,12 +481,14 @@ static void SearchLAMLkNN(t_Parameters *p, const t_MLTrainingSet *train, const i
   }
 }
 
-void CrossValidaHyperParametersForMultiLabel(t_Parameters *p, int method,
-                                             const t_MLTrainingSet *train, const int *selection)
+t_MLHyperParameters CrossValidaHyperParametersForMultiLabel(const t_Parameters *p, int method,
+                                                            const t_MLTrainingSet *train,
+                                                            const int *selection)
 {
   RefuseSearch(method);
+  t_MLHyperParameters chosen = {p->ml_knn_k, p->laml_knn_clusters};
   if (method == mlMLksNN)
-    return;
+    return chosen;
   int first, last;
   SearchRange(p, &first, &last);
   int n = train->n;
@@ -509,7 +511,7 @@ void CrossValidaHyperParametersForMultiLabel(t_Parameters *p, int method,
       fprintf(p->out_file, "BEST k = %d, clusters = %d with performance: %lf\n", best_k, best_c,
               best_performance);
     }
-    p->laml_knn_clusters = best_c;
+    chosen.clusters = best_c;
   } else {
     SearchMLkNNk(p, train, selection, cache, first, last, &best_k, &best_performance);
     FreeCacheMatrix(&cache, n);
@@ -519,9 +521,16 @@ void CrossValidaHyperParametersForMultiLabel(t_Parameters *p, int method,
       fprintf(p->out_file, "BEST k = %d with performance: %lf\n", best_k, best_performance);
     }
   }
-  p->ml_knn_k = best_k;
+  chosen.k = best_k;
   if (all != NULL)
     FreeIntegerVector(&all);
+  return chosen;
+}
+
+void StoreSearchChoice(t_Parameters *run_record, const t_MLHyperParameters &chosen)
+{
+  run_record->ml_knn_k = chosen.k;
+  run_record->laml_knn_clusters = chosen.clusters;
 }
 
 void UpdateAdaBoostMHWeights(scalar **weights, int **actual, const int *n_actual,

@@ -69,15 +69,26 @@ scalar EvaluateFoldPerformance(const t_Parameters *p, const t_MLTrainingSet *tra
                                const int *training_selection, cachecell **cache, const int *mask,
                                t_MLClassifier *c);
 
+// What a multi-label hyper-parameter search chose: the neighbour count and
+// the number of clusters (the record's, where the search does not choose it).
+struct t_MLHyperParameters {
+  int k;
+  int clusters;
+};
+
 // Searches "ML-kNN k" over ["ML-kNN minimum k", "ML-kNN maximum k"] for the
-// method and stores the best in the parameter record; among equal
-// performances the smallest k wins. For LAML-kNN every number of clusters of
-// ["LAML-kNN minimum number of clusters", "LAML-kNN maximum number of
-// clusters"] (at most n) is clustered once and searched over the k range; the
-// best pair goes to "ML-kNN k" and "LAML-kNN number of clusters", the first
-// cluster count winning ties.
-void CrossValidaHyperParametersForMultiLabel(t_Parameters *p, int method,
-                                             const t_MLTrainingSet *train, const int *selection);
+// method and returns the best; among equal performances the smallest k wins.
+// For LAML-kNN every number of clusters of ["LAML-kNN minimum number of
+// clusters", "LAML-kNN maximum number of clusters"] (at most n) is clustered
+// once and searched over the k range; the best pair is returned, the first
+// cluster count winning ties. ML-k'sNN searches nothing: the record's values
+// come back. The record is left as loaded.
+t_MLHyperParameters CrossValidaHyperParametersForMultiLabel(const t_Parameters *p, int method,
+                                                            const t_MLTrainingSet *train,
+                                                            const int *selection);
+// Stores a search's choice in an instance selection run's own record, where
+// the run reads it and hands it on among its tuned values.
+void StoreSearchChoice(t_Parameters *run_record, const t_MLHyperParameters &chosen);
 
 // Classifies the training set with the record and updates the (label,
 // instance) weights from the predictions. Only ML-k'sNN can be boosted.

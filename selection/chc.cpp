@@ -127,7 +127,7 @@ static bool BuildReference(t_Parameters *p, int method, const t_MLTrainingSet *t
   if (method != mlMLkNN && method != mlLAMLkNN)
     return false;
   int saved = p->ml_knn_k;
-  CrossValidaHyperParametersForMultiLabel(p, method, train, NULL);
+  StoreSearchChoice(p, CrossValidaHyperParametersForMultiLabel(p, method, train, NULL));
   if (p->ml_is_k_fixed_for_cv)
     p->ml_knn_min_k = p->ml_knn_max_k = p->ml_knn_k;
   GetPerformanceWithAllInstances(p, method, train, cache, reference);
@@ -750,7 +750,7 @@ int CHCInstanceSelectionForML(t_Parameters *p, const t_MLTrainingSet *train, sca
   t_CHCOutputs out = {selection, label_selection, ks, la_ks};
 
   if (method == mlMLksNN || p->ml_ksnn_local_optimization_ratio > USED)
-    AdjustKPerLabelInterval(p, train, false);
+    *p = WithKPerLabelInterval(p, train, false);
   std::vector<char> minority = MarkMinoritySamples(p, train, mean_ir, ir_lbl);
   x.cache = BuildNeighboursCache(p, train);
   t_MLMetrics reference;
@@ -772,7 +772,7 @@ int CHCInstanceSelectionForML(t_Parameters *p, const t_MLTrainingSet *train, sca
     x.table = &table;
   }
   if (p->cv_hyperparameters) {
-    CrossValidaHyperParametersForMultiLabel(p, method, train, NULL);
+    StoreSearchChoice(p, CrossValidaHyperParametersForMultiLabel(p, method, train, NULL));
     p->ml_knn_min_k = p->ml_knn_max_k = p->ml_knn_k;
     printf("WARNING: k fixed to %d, not evolved\n", p->ml_knn_k);
   }

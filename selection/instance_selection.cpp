@@ -166,13 +166,25 @@ void DataPartitionML(const t_Parameters *p, const t_MLTrainingSet *train, int m,
   FreeIntegerVector(&list);
 }
 
-void MergeTunedValues(t_Parameters *to, const t_Parameters *from)
+t_MLTunedValues TunedValuesOf(const t_Parameters *p)
 {
-  to->ml_knn_k = from->ml_knn_k;
-  to->ml_knn_min_k = from->ml_knn_min_k;
-  to->ml_knn_max_k = from->ml_knn_max_k;
-  to->laml_knn_clusters = from->laml_knn_clusters;
-  to->k = from->k;
+  return t_MLTunedValues{p->ml_knn_k,          p->ml_knn_min_k, p->ml_knn_max_k,
+                         p->laml_knn_clusters, p->k,            p->ml_ksnn_min_k,
+                         p->ml_ksnn_max_k};
+}
+
+t_Parameters WithTunedValues(const t_Parameters *p, const t_MLTunedValues &tuned)
+{
+  // A fresh copy for the stages after the selection; the loaded record stays.
+  t_Parameters after = *p;
+  after.ml_knn_k = tuned.ml_knn_k;
+  after.ml_knn_min_k = tuned.ml_knn_min_k;
+  after.ml_knn_max_k = tuned.ml_knn_max_k;
+  after.laml_knn_clusters = tuned.laml_knn_clusters;
+  after.k = tuned.k;
+  after.ml_ksnn_min_k = tuned.ml_ksnn_min_k;
+  after.ml_ksnn_max_k = tuned.ml_ksnn_max_k;
+  return after;
 }
 
 // Private neighbour-count buffers of one stratum, starting from the caller's
@@ -235,8 +247,9 @@ static void MergeSelections(const t_MLStratum *strata, int m, int n, int L, int 
   }
 }
 
-static scalar SelectOverStrata(t_Parameters *p, const t_MLSelectionInput *in, int **selection,
-                               int ***label_selection, t_MLSelectionRun run)
+static scalar SelectOverStrata(const t_Parameters *p, const t_MLSelectionInput *in,
+                               int **selection, int ***label_selection, t_MLSelectionRun run,
+                               t_MLTunedValues *tuned)
 {
   int n = in->train.n, L = in->train.L, S = p->subset_size;
   int m = NumberOfStrata(n, S);
@@ -276,7 +289,10 @@ static scalar SelectOverStrata(t_Parameters *p, const t_MLSelectionInput *in, in
       generations += g;
     }
   }
-  MergeTunedValues(p, &first);
+  *tuned = TunedValuesOf(&first);
+  // A per-label interval fitted to one stratum does not reach the whole set.
+  tuned->ml_ksnn_min_k = p->ml_ksnn_min_k;
+  tuned->ml_ksnn_max_k = p->ml_ksnn_max_k;
   MergeCounts(&first_counts, in->ks, in->la_ks, clusters);
   if (p->ml_instance_selection == misCHCIS)
     fprintf(p->out_file, "@Actual generations performed: %d\n", (int)(generations / m));
@@ -311,8 +327,9 @@ static scalar KeepOneInstance(int n, int L, int *selection, int **label_selectio
   return (scalar)(n - 1) / n;
 }
 
-scalar InstanceSelectionWithRun(t_Parameters *p, const t_MLSelectionInput *in, int **selection,
-                                int ***label_selection, t_MLSelectionRun run)
+scalar InstanceSelectionWithRun(const t_Parameters *p, const t_MLSelectionInput *in,
+                                int **selection, int ***label_selection, t_MLSelectionRun run,
+                                t_MLTunedValues *tuned)
 {
   if (*selection != NULL || *label_selection != NULL)
     OnErrorExit(INVALID_ARGUMENTS, "InstanceSelection: the output selections must be absent");
@@ -320,21 +337,26 @@ scalar InstanceSelectionWithRun(t_Parameters *p, const t_MLSelectionInput *in, i
   scalar reduction;
   if (p->data_partition_method == dpNoDataPartition || p->subset_size <= 0 || n == 0) {
     int generations = 0;
-    reduction = run(p, in, selection, label_selection, &generations);
+    // The search narrows the k range and keeps what it chose in a record of
+    // its own, whose tuned values are handed back.
+    t_Parameters own = *p;
+    reduction = run(&own, in, selection, label_selection, &generations);
+    *tuned = TunedValuesOf(&own);
     if (p->ml_instance_selection == misCHCIS || p->ml_instance_selection == misLAMLkNNIS)
       fprintf(p->out_file, "@Actual generations performed: %d\n", generations);
   } else {
-    reduction = SelectOverStrata(p, in, selection, label_selection, run);
+    reduction = SelectOverStrata(p, in, selection, label_selection, run, tuned);
     if (NothingSelected(*selection, *label_selection, n, L))
       reduction = KeepOneInstance(n, L, *selection, *label_selection);
   }
   return reduction;
 }
 
-scalar InstanceSelection(t_Parameters *p, const t_MLSelectionInput *in, int **selection,
-                         int ***label_selection)
+scalar InstanceSelection(const t_Parameters *p, const t_MLSelectionInput *in, int **selection,
+                         int ***label_selection, t_MLTunedValues *tuned)
 {
-  return InstanceSelectionWithRun(p, in, selection, label_selection, InstanceSelectionAlgorithmML);
+  return InstanceSelectionWithRun(p, in, selection, label_selection, InstanceSelectionAlgorithmML,
+                                  tuned);
 }
 
 static void ShowMultiSelectionHistogram(const t_Parameters *p, int n, const int *selection)

@@ -32,29 +32,55 @@ struct t_MLStratum {
 };
 
 // One selection run over a set: allocates the outputs it fills and returns
-// the reduction; generations receives the generations performed.
+// the reduction; generations receives the generations performed. p is the
+// run's own copy of the record, never the loaded one: a search may narrow the
+// k range there and store the k, clusters and per-label interval it chose,
+// which InstanceSelectionWithRun hands back as tuned values.
 typedef scalar (*t_MLSelectionRun)(t_Parameters *p, const t_MLSelectionInput *in, int **selection,
                                    int ***label_selection, int *generations);
+
+// The values a selection run tunes and the stages after it use: "ML-kNN k"
+// and the k range the search may have fixed, "LAML-kNN number of clusters",
+// "k-NN k" and the per-label k interval.
+struct t_MLTunedValues {
+  int ml_knn_k;
+  int ml_knn_min_k;
+  int ml_knn_max_k;
+  int laml_knn_clusters;
+  int k;
+  int ml_ksnn_min_k;
+  int ml_ksnn_max_k;
+};
+
+// The record's values of those settings.
+t_MLTunedValues TunedValuesOf(const t_Parameters *p);
+// A copy of the record carrying the tuned values: the record the stages after
+// the selection use.
+t_Parameters WithTunedValues(const t_Parameters *p, const t_MLTunedValues &tuned);
 
 // Selects training instances with "ML instance selection algorithm", over
 // random strata of "Subset size" when "Data partition method" asks for it.
 // Both outputs must be absent on entry; they stay absent for "None" (every
-// instance kept once). Returns the fraction of the training set removed.
-scalar InstanceSelection(t_Parameters *p, const t_MLSelectionInput *in, int **selection,
-                         int ***label_selection);
+// instance kept once). Returns the fraction of the training set removed;
+// tuned receives the values the search chose. The record is left as loaded:
+// the searches work on a record of their own.
+scalar InstanceSelection(const t_Parameters *p, const t_MLSelectionInput *in, int **selection,
+                         int ***label_selection, t_MLTunedValues *tuned);
 
 // InstanceSelection with the given run in place of the algorithm dispatch.
 //
-// Strata run side by side, each on a private copy of the parameter record and
-// of the neighbour-count buffers. Afterwards the tuned values of stratum 0
-// (MergeTunedValues, its per-label and per-cluster counts) become the run's:
-// a rule that does not depend on which thread finishes last, and that makes a
-// run of one stratum equal to the unpartitioned run. The reduction is the
+// The run works on a private copy of the parameter record; strata run side by
+// side, each on its own copy of the record and of the neighbour-count buffers.
+// Afterwards the tuned values of stratum 0 (its per-label and per-cluster
+// counts too, but not a per-label interval fitted to the stratum) become the
+// run's: a rule that does not depend on which thread finishes last, and that
+// makes a run of one stratum equal to the unpartitioned run. The reduction is the
 // mean of the strata's reductions weighted by their sizes, so it is the
 // fraction removed from the whole set. If nothing at all is selected, one
 // instance drawn at random is kept and the reduction becomes (n - 1) / n.
-scalar InstanceSelectionWithRun(t_Parameters *p, const t_MLSelectionInput *in, int **selection,
-                                int ***label_selection, t_MLSelectionRun run);
+scalar InstanceSelectionWithRun(const t_Parameters *p, const t_MLSelectionInput *in,
+                                int **selection, int ***label_selection, t_MLSelectionRun run,
+                                t_MLTunedValues *tuned);
 
 // The dispatch: allocates the outputs the algorithm fills and runs it on the
 // set. "None" allocates nothing and returns 0.
@@ -78,9 +104,6 @@ void FreeStrata(t_MLStratum **strata, int m);
 void DataPartitionML(const t_Parameters *p, const t_MLTrainingSet *train, int m,
                      t_MLStratum *strata, int S);
 
-// The values a selection run tunes and later stages read: "ML-kNN k", its
-// range, "LAML-kNN number of clusters" and "k-NN k".
-void MergeTunedValues(t_Parameters *to, const t_Parameters *from);
 
 // Writes the reduction lines (and the multi-selection histogram) of a
 // selection into the output file.

@@ -361,7 +361,7 @@ scalar LAMLkNNInstanceSelection(t_Parameters *p, const t_MLTrainingSet *train, i
   s.cache = BuildCache(p, train);
   scalar q = InitialProbability(p);
   if (p->cv_hyperparameters) {
-    CrossValidaHyperParametersForMultiLabel(p, mlMLkNN, train, NULL);
+    StoreSearchChoice(p, CrossValidaHyperParametersForMultiLabel(p, mlMLkNN, train, NULL));
     p->ml_knn_min_k = p->ml_knn_max_k = p->ml_knn_k;
     printf("WARNING: k fixed to %d, not evolved\n", p->ml_knn_k);
   }

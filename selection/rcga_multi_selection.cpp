@@ -287,7 +287,7 @@ int RCGAMultiSelectionForML(t_Parameters *p, const t_MLTrainingSet *train, int *
   for (int s = 0; s < P; s++)
     InitialiseGenes(pop.slots[s].genes, n, p0);
   if (p->cv_hyperparameters) {
-    CrossValidaHyperParametersForMultiLabel(p, method, train, NULL);
+    StoreSearchChoice(p, CrossValidaHyperParametersForMultiLabel(p, method, train, NULL));
     p->ml_knn_min_k = p->ml_knn_max_k = p->ml_knn_k;
     printf("WARNING: k fixed to %d, not evolved\n", p->ml_knn_k);
   }

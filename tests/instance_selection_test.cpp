@@ -122,6 +122,8 @@ scalar DrawSelection(t_Parameters *, const t_MLSelectionInput *in, int **selecti
 // Records what each stratum's record and buffers held on entry, then tunes
 // them to values that name the stratum by its first member.
 std::map<int, std::vector<int>> seen_on_entry;
+// What the last selection run handed back as tuned.
+t_MLTunedValues tuned_values;
 
 scalar TuneValues(t_Parameters *p, const t_MLSelectionInput *in, int **selection, int ***, int *)
 {
@@ -235,7 +237,8 @@ TEST(InstanceSelection, StrataSelectionsReturnToTheirHomePositions)
     FreeStrata(&strata, m);
     SeedRandomGenerator(5);
     testing::internal::CaptureStdout();
-    scalar reduction = InstanceSelectionWithRun(&p, &in, &selection, &rows, KeepEven);
+    scalar reduction =
+        InstanceSelectionWithRun(&p, &in, &selection, &rows, KeepEven, &tuned_values);
     std::string printed = testing::internal::GetCapturedStdout();
     std::string line = "Data partition into " + std::to_string(m) + " subsets of size 4\n";
     EXPECT_EQ(printed, line);
@@ -276,7 +279,7 @@ TEST(InstanceSelection, GenerationsLineOfAnUnpartitionedRun)
     p.ml_instance_selection = c.algorithm;
     t_MLSelectionInput in = Input(set, nullptr, nullptr);
     int *selection = nullptr, **rows = nullptr;
-    InstanceSelectionWithRun(&p, &in, &selection, &rows, KeepEven);
+    InstanceSelectionWithRun(&p, &in, &selection, &rows, KeepEven, &tuned_values);
     EXPECT_EQ(out.Text(), c.text) << c.algorithm;
     FreeIntegerVector(&selection);
   }
@@ -295,7 +298,8 @@ TEST(InstanceSelection, PerLabelStrataAreMergedRowByRow)
   t_MLSelectionInput in = Input(set, nullptr, nullptr);
   int *selection = nullptr, **rows = nullptr;
   SeedRandomGenerator(11);
-  scalar reduction = InstanceSelectionWithRun(&p, &in, &selection, &rows, PerLabelRows);
+  scalar reduction =
+      InstanceSelectionWithRun(&p, &in, &selection, &rows, PerLabelRows, &tuned_values);
   EXPECT_EQ(selection, nullptr);
   ASSERT_NE(rows, nullptr);
   for (int l = 0; l < L; l++)
@@ -322,7 +326,8 @@ TEST(InstanceSelection, EveryInstanceRemovedKeepsOne)
       t_MLSelectionInput in = Input(set, nullptr, nullptr);
       int *selection = nullptr, **rows = nullptr;
       SeedRandomGenerator(9);
-      scalar reduction = InstanceSelectionWithRun(&p, &in, &selection, &rows, RemoveEverything);
+      scalar reduction =
+          InstanceSelectionWithRun(&p, &in, &selection, &rows, RemoveEverything, &tuned_values);
       ASSERT_NE(selection, nullptr);
       std::vector<int> values = Values(selection, n);
       int kept = partitioned ? 1 : 0;
@@ -356,7 +361,8 @@ TEST(InstanceSelection, OneStratumEqualsTheUnpartitionedRun)
     t_MLSelectionInput in = Input(set, nullptr, nullptr);
     int *selection = nullptr, **rows = nullptr;
     SeedRandomGenerator(21);
-    reductions.push_back(InstanceSelectionWithRun(&p, &in, &selection, &rows, DrawSelection));
+    reductions.push_back(
+        InstanceSelectionWithRun(&p, &in, &selection, &rows, DrawSelection, &tuned_values));
     results.push_back(Values(selection, n));
     FreeIntegerVector(&selection);
   }
@@ -393,16 +399,24 @@ TEST(InstanceSelection, TunedValuesComeFromTheFirstStratum)
   int *selection = nullptr, **rows = nullptr;
   seen_on_entry.clear();
   SeedRandomGenerator(4);
-  InstanceSelectionWithRun(&p, &in, &selection, &rows, TuneValues);
+  InstanceSelectionWithRun(&p, &in, &selection, &rows, TuneValues, &tuned_values);
   ASSERT_EQ((int)seen_on_entry.size(), m);
   for (auto &entry : seen_on_entry)
     EXPECT_EQ(entry.second, (std::vector<int>{10, 1, 4, -1, -1}))
         << "stratum starting at " << entry.first;
-  EXPECT_EQ(p.ml_knn_k, 100 + first);
-  EXPECT_EQ(p.ml_knn_min_k, 200 + first);
-  EXPECT_EQ(p.ml_knn_max_k, 200 + first);
-  EXPECT_EQ(p.laml_knn_clusters, 300 + first);
-  EXPECT_EQ(p.k, 400 + first);
+  EXPECT_EQ(tuned_values.ml_knn_k, 100 + first);
+  EXPECT_EQ(tuned_values.ml_knn_min_k, 200 + first);
+  EXPECT_EQ(tuned_values.ml_knn_max_k, 200 + first);
+  EXPECT_EQ(tuned_values.laml_knn_clusters, 300 + first);
+  EXPECT_EQ(tuned_values.k, 400 + first);
+  // The loaded record stays as it was; the stages after take the tuned values.
+  EXPECT_EQ(p.ml_knn_k, 10);
+  EXPECT_EQ(p.ml_knn_min_k, 1);
+  EXPECT_EQ(p.laml_knn_clusters, 4);
+  t_Parameters after = WithTunedValues(&p, tuned_values);
+  EXPECT_EQ(after.ml_knn_k, 100 + first);
+  EXPECT_EQ(after.ml_knn_max_k, 200 + first);
+  EXPECT_EQ(after.k, 400 + first);
   EXPECT_EQ(ks[0], 500 + first);
   EXPECT_EQ(c1[0], 600 + first);
   EXPECT_EQ(c0[0], -1);
@@ -419,7 +433,7 @@ TEST(InstanceSelection, NoneLeavesTheSelectionAbsent)
     p.subset_size = 4;
     t_MLSelectionInput in = Input(set, nullptr, nullptr);
     int *selection = nullptr, **rows = nullptr;
-    scalar reduction = InstanceSelection(&p, &in, &selection, &rows);
+    scalar reduction = InstanceSelection(&p, &in, &selection, &rows, &tuned_values);
     EXPECT_EQ(selection, nullptr);
     EXPECT_EQ(rows, nullptr);
     EXPECT_EQ(reduction, 0);
@@ -452,7 +466,7 @@ TEST(InstanceSelectionDeathTest, AlgorithmsNotYetAvailableAndRefusedCombinations
     p.ml_is_per_label = c.per_label;
     t_MLSelectionInput in = Input(set, nullptr, nullptr);
     int *selection = nullptr, **rows = nullptr;
-    EXPECT_FATAL(InstanceSelection(&p, &in, &selection, &rows), 1, c.message);
+    EXPECT_FATAL(InstanceSelection(&p, &in, &selection, &rows, &tuned_values), 1, c.message);
   }
 }
 

@@ -149,11 +149,12 @@ TEST(MLksNN, IntervalAroundTheCrossValidatedGlobalK)
     p.ml_ksnn_max_k = c.max;
     p.out_file = tmpfile();
     testing::internal::CaptureStdout();
-    AdjustKPerLabelInterval(&p, &set.train, c.locally_adaptive);
+    t_Parameters adjusted = WithKPerLabelInterval(&p, &set.train, c.locally_adaptive);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(p.ml_ksnn_min_k, c.lo) << c.min << " " << c.max;
-    EXPECT_EQ(p.ml_ksnn_max_k, c.hi) << c.min << " " << c.max;
-    EXPECT_EQ(p.ml_knn_k, 8) << "the global k is restored";
+    EXPECT_EQ(adjusted.ml_ksnn_min_k, c.lo) << c.min << " " << c.max;
+    EXPECT_EQ(adjusted.ml_ksnn_max_k, c.hi) << c.min << " " << c.max;
+    EXPECT_EQ(adjusted.ml_knn_k, 8) << "the global k stays";
+    EXPECT_EQ(p.ml_ksnn_min_k, c.min) << "the record stays as loaded";
     std::string line = "Interval for multiple k's adjusted to [" + std::to_string(c.lo) + ", " +
                        std::to_string(c.hi) + "]\n";
     EXPECT_EQ(ReadStream(p.out_file).find(line) != std::string::npos, c.min < 0);

@@ -366,6 +366,7 @@ protected:
   }
   void TearDown() override { fclose(out); }
 
+  t_MLHyperParameters chosen = {};  // what the last search chose
   // The search's progress lines "k = .. performance value: .." by k.
   // What the search for the method prints with that many threads.
   std::string RunSearch(int method, int threads, int seed)
@@ -374,7 +375,7 @@ protected:
     int saved = omp_get_max_threads();
     omp_set_num_threads(threads);
     testing::internal::CaptureStdout();
-    CrossValidaHyperParametersForMultiLabel(&p, method, &train, nullptr);
+    chosen = CrossValidaHyperParametersForMultiLabel(&p, method, &train, nullptr);
     fflush(stdout);
     std::string printed = testing::internal::GetCapturedStdout();
     omp_set_num_threads(saved);
@@ -422,12 +423,12 @@ TEST_F(SearchTest, ClusterGridInParallelEqualsSequentialAndStopsAtn)
   for (int folds : {0, 3}) {
     p.cv_folds = folds;
     auto sequential = SearchClusters(1, 4);
-    int k = p.ml_knn_k, clusters = p.laml_knn_clusters;
+    int k = chosen.k, clusters = chosen.clusters;
     EXPECT_EQ(sequential.size(), 18u);
     for (int run = 0; run < 3; run++) {
       EXPECT_EQ(SearchClusters(8, 4), sequential) << folds << " folds, run " << run;
-      EXPECT_EQ(p.ml_knn_k, k);
-      EXPECT_EQ(p.laml_knn_clusters, clusters);
+      EXPECT_EQ(chosen.k, k);
+      EXPECT_EQ(chosen.clusters, clusters);
     }
     std::pair<int, int> best = sequential.begin()->first;
     for (auto &entry : sequential) {
@@ -440,9 +441,9 @@ TEST_F(SearchTest, ClusterGridInParallelEqualsSequentialAndStopsAtn)
     EXPECT_EQ(std::make_pair(k, clusters), best) << folds << " folds";
   }
   std::string text = ReadStream(out);
-  EXPECT_NE(text.find("@CV best LAML-kNN k: " + std::to_string(p.ml_knn_k) + "\nBEST k = " +
-                      std::to_string(p.ml_knn_k) + ", clusters = " +
-                      std::to_string(p.laml_knn_clusters) + " with performance: "),
+  EXPECT_NE(text.find("@CV best LAML-kNN k: " + std::to_string(chosen.k) + "\nBEST k = " +
+                      std::to_string(chosen.k) + ", clusters = " +
+                      std::to_string(chosen.clusters) + " with performance: "),
             std::string::npos)
       << text;
   // No more clusters than instances.
@@ -460,7 +461,7 @@ TEST_F(SearchTest, EqualPerformancesGoToTheSmallestk)
   p.show_progress = 1;
   for (int run = 0; run < 4; run++) {
     Search(8, 1);
-    EXPECT_EQ(p.ml_knn_k, 3) << "run " << run;
+    EXPECT_EQ(chosen.k, 3) << "run " << run;
   }
   std::string line = "@CV best ML-kNN k: 3\nBEST k = 3 with performance: 0.000000\n";
   EXPECT_EQ(ReadStream(out), line + line + line + line);
@@ -476,12 +477,12 @@ TEST_F(SearchTest, ParallelSearchEqualsSequentialSearch)
   for (int folds : {0, 3}) {
     p.cv_folds = folds;
     std::map<int, std::string> sequential = Search(1, 4);
-    int k_sequential = p.ml_knn_k;
+    int k_sequential = chosen.k;
     EXPECT_EQ(sequential.size(), 12u);
     // Thread timing varies from run to run: a few runs must all agree.
     for (int run = 0; run < 4; run++) {
       EXPECT_EQ(Search(8, 4), sequential) << folds << " folds, run " << run;
-      EXPECT_EQ(p.ml_knn_k, k_sequential) << folds << " folds, run " << run;
+      EXPECT_EQ(chosen.k, k_sequential) << folds << " folds, run " << run;
     }
     // The chosen k has the best printed performance, the smallest k on ties.
     std::string best;
@@ -498,8 +499,10 @@ TEST_F(SearchTest, ParallelSearchEqualsSequentialSearch)
 TEST_F(SearchTest, MethodsWithoutASearch)
 {
   p.ml_knn_k = 7;
-  CrossValidaHyperParametersForMultiLabel(&p, mlMLksNN, &train, nullptr);
-  EXPECT_EQ(p.ml_knn_k, 7);
+  p.laml_knn_clusters = 4;
+  t_MLHyperParameters kept = CrossValidaHyperParametersForMultiLabel(&p, mlMLksNN, &train, nullptr);
+  EXPECT_EQ(kept.k, 7);
+  EXPECT_EQ(kept.clusters, 4);
   EXPECT_EQ(ReadStream(out), "");
   for (int method : {mlBR, mlCC, mlLAMLksNN})
     EXPECT_FATAL(CrossValidaHyperParametersForMultiLabel(&p, method, &train, nullptr),

@@ -127,7 +127,9 @@ class LAMLkNN(_NeighboursClassifier):
 class MLksNN(_NeighboursClassifier):
     """ML-k'sNN: ML-kNN with one k per label, searched within [min_k, max_k]
     by the method of mlsel's "ML-k'sNN method" (settings may choose it). The
-    search draws from random_state; ks_ holds the k of every label."""
+    search draws from random_state; ks_ holds the k of every label. As in
+    mlsel, max_k is raised to "ML-kNN maximum k" (100, at most the training
+    instances) when below it: give that setting too to search below it."""
     _method = _ML_KSNN
 
     def __init__(self, k=10, min_k=1, max_k=30, s=1.0, standardize=True, random_state=None,

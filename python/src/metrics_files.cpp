@@ -50,6 +50,7 @@ static py::dict Report(const t_FlagArray &actual, const t_FlagArray &predicted, 
 // place of a dropped one).
 static py::tuple Load(const std::string &path, bool keep_unlabelled)
 {
+  // A record of the reader's own: the defaults, silent, dense rows.
   t_Parameters p = {};
   SetDefaultsParameterValues(&p);
   p.show_progress = 0;

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "binding.h"
+#include "core/catalogue.h"
 #include "core/random.h"
-#include "core/run_setup.h"
 #include "core/screened_neighbours.h"
 #include "multilabel/mlksnn.h"
 
@@ -47,7 +47,7 @@ static void Train(t_PyModel *model, unsigned int seed)
 {
   t_Parameters *p = &model->p;
   t_MLTrainingSet set = TrainingSet(&model->train);
-  AdjustkBounds(p, set.n);
+  ApplyTrainingSetRules(p, set.n);
   if (p->typify) {
     StandardisationStatistics(&model->train, &model->mean, &model->sigma);
     Standardise(&model->train, model->mean, model->sigma);
@@ -56,7 +56,7 @@ static void Train(t_PyModel *model, unsigned int seed)
   std::lock_guard<std::mutex> hold(RandomGeneratorLock());
   SeedRandomGenerator(seed);
   if (model->method == mlMLksNN || model->method == mlLAMLksNN)
-    AdjustKPerLabelInterval(p, &set, model->method == mlLAMLksNN);
+    *p = WithKPerLabelInterval(p, &set, model->method == mlLAMLksNN);
   CreateMultiLabelClassifier(p, &model->c, model->method, set.L, p->ml_knn_k, &set,
                              p->laml_knn_clusters, model->ks.data(), model->cluster_ks.data());
   model->created = true;

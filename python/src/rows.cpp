@@ -140,8 +140,8 @@ static FILE *NullStream()
 }
 
 // Records already read, by their text: reading one writes and parses a file,
-// which costs more than training on a small set. Reading has no effect
-// beyond the record, so a copy serves as well. The store stays small.
+// which costs more than training on a small set. Everything the loader sets
+// lives in the record, so a copy serves as well. The store stays small.
 #define REMEMBERED_PARAMETER_TEXTS 64
 
 static bool RememberedParameters(const std::string &text, t_Parameters *p, bool store)
@@ -170,7 +170,14 @@ void ParametersFromText(const std::string &text, t_Parameters *p)
   if (fd < 0)
     throw t_ToolkitError(3, "File error: cannot write a parameter file");
   FILE *f = fdopen(fd, "w");
-  fputs(text.c_str(), f);
+  // The estimators stay silent: a line read before the caller's settings, as
+  // the loader keeps the first line of a key.
+  size_t header = text.find('\n');
+  if (header == std::string::npos)
+    header = text.size();
+  fputs(text.substr(0, header).c_str(), f);
+  fputs("\nShow progress: 0", f);
+  fputs(text.substr(header).c_str(), f);
   fclose(f);
   *p = t_Parameters{};
   p->out_file = NullStream();
@@ -181,6 +188,5 @@ void ParametersFromText(const std::string &text, t_Parameters *p)
     throw;
   }
   unlink(path);
-  p->show_progress = 0;
   RememberedParameters(text, p, true);
 }

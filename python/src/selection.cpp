@@ -1,11 +1,11 @@
 // Multi-label instance selection over a training set, as mlsel runs it
 // before its test stage.
 #include "binding.h"
+#include "core/catalogue.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/parameter_enums.h"
 #include "core/random.h"
-#include "core/run_setup.h"
 #include "data/dataset.h"
 #include "selection/instance_selection.h"
 
@@ -44,10 +44,7 @@ static void Select(t_Parameters *p, t_PyRows *train, unsigned int seed, t_PySele
 {
   int n = train->n, L = train->L;
   t_MLTrainingSet set = TrainingSet(train);
-  AdjustkBounds(p, n);
-  // The hash table remembers scores of one k only.
-  if (p->ml_use_hash_table && p->ml_knn_min_k != p->ml_knn_max_k)
-    p->ml_use_hash_table = false;
+  ApplyTrainingSetRules(p, n);
   if (p->typify) {
     std::vector<scalar> mean, sigma;
     StandardisationStatistics(train, &mean, &sigma);
@@ -70,11 +67,12 @@ static void Select(t_Parameters *p, t_PyRows *train, unsigned int seed, t_PySele
   int **label_selection = NULL;
   std::lock_guard<std::mutex> hold(RandomGeneratorLock());
   SeedRandomGenerator(seed);
-  out->reduction = InstanceSelection(p, &in, &selection, &label_selection);
+  t_MLTunedValues tuned;
+  out->reduction = InstanceSelection(p, &in, &selection, &label_selection, &tuned);
   TakeOutputs(selection, label_selection, n, L, out);
   out->ks.resize(L);
-  out->k = p->ml_knn_k;
-  out->clusters = p->laml_knn_clusters;
+  out->k = tuned.ml_knn_k;
+  out->clusters = tuned.laml_knn_clusters;
 }
 
 static py::dict SelectInstances(const std::string &parameters, unsigned int seed, int threads,

@@ -171,3 +171,21 @@ def test_csr_with_unsorted_and_repeated_columns_reads_as_its_dense_matrix():
     sparse = mlsel.MLkNN(k=4).fit(matrix, Y)
     np.testing.assert_allclose(sparse.predict_proba(matrix), dense.predict_proba(X), rtol=1e-12)
     np.testing.assert_array_equal(matrix.indices, before)
+
+
+def test_the_same_settings_give_the_same_model_whatever_was_fitted_between():
+    # Every setting the loader reads lives in the record each fit builds, so a
+    # fit with other settings in between changes nothing; C4.5's "Trials"
+    # once lived apart from it.
+    X, Y = small_set(n=150, seed=3)
+    T, _ = small_set(seed=4)
+
+    def scores(settings):
+        model = mlsel.BinaryRelevance("C4.5", random_state=3, settings=settings)
+        return model.fit(X, Y).predict_proba(T)
+
+    first = scores({"Trials": 5})
+    plain = scores(None)
+    again = scores({"Trials": 5})
+    np.testing.assert_array_equal(again, first)
+    assert not np.array_equal(first, plain)
