@@ -440,8 +440,9 @@ TEST_F(LocalK, ZeroLambdaTakesTheCrossValidatedCount)
   SeedRandomGenerator(2);
   OptimalLocalK(&p, local_k.data(), set.X(), 6, set.Labels(), false, 1, 2, 0, NULL, true, NULL,
                 NULL);
-  EXPECT_EQ(p.cv_performance_measure, pfKappa);
-  // The same draws: the list build, then the cross-validation.
+  EXPECT_EQ(p.cv_performance_measure, pfAccuracy);  // the caller's record stays
+  // The same draws: the list build, then the cross-validation by kappa.
+  p.cv_performance_measure = pfKappa;
   SeedRandomGenerator(2);
   t_LocalKLists ignored;
   BuildLocalKLists(&ignored, set.X(), 6, 1, NULL, NULL);
