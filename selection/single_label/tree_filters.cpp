@@ -61,6 +61,7 @@ int RobustDT(t_Parameters *p, const t_SLSet *set, int *S)
 int ConsensusFilter(t_Parameters *p, const t_SLSet *set, int *S)
 {
   int n = set->n;
+  // The filter's own copy of the record: fixed settings for its three learners.
   t_Parameters q = *p;
   q.prune_tree = false;
   q.soften_thresholds = false;
