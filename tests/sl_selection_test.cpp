@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,29 +41,60 @@ struct t_Member {
   bool filter_noise;
 };
 
+// 64-bit FNV-1a of a selection, stable across compilers and libraries.
+uint64_t Digest(uint64_t h, const std::vector<int> &selection)
+{
+  for (int v : selection) {
+    h ^= (uint64_t)(v + 1);
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+struct t_PinnedMember {
+  t_Member member;
+  // The seeded selections on the three sets, recorded before the textbook
+  // variants of Tomek links, CNN and IB3 were added: with their keys off the
+  // members must keep every selected instance.
+  uint64_t digest;
+};
+
 // Every member through the dispatcher: 0/1 output, one instance per class at
-// least, the count returned is the count selected.
+// least, the count returned is the count selected, and the seeded selections
+// of the version they were recorded from.
 TEST_F(SLSelection, EveryMemberKeepsAZeroOneSelectionWithEveryClassAndCountsIt)
 {
-  const std::vector<t_Member> members = {
-    {iNoIS, 1, false},  {iDROP2, 1, false}, {iDROP3, 1, false},  {iDROP3, 3, true},
-    {iICF, 1, false},   {iICF, 3, true},    {iMSS, 1, false},    {iRNN, 1, false},
-    {iIB3, 1, false},   {iRANDOM, 1, false}, {iPSRCG, 3, false}, {iRC45, 1, false}, {iCFilter, 1, false},
-    {iPSA, 5, false},   {iCNN, 1, false},   {iCNNTL, 1, false},  {iOSS, 1, false},
-    {iEntropy, 1, false}, {iUndersampling, 1, false}, {iGCNN, 1, false}, {iRNGE, 1, false},
-    {iMCS, 1, false},   {iSMOTE, 1, false}, {iBoostBased, 1, false}, {iBoostBased, 3, true},
-    {iCHC, 1, false},   {iCHC, 3, true},    {iRMHC, 1, false},   {iHMNEI, 1, false}};
+  const std::vector<t_PinnedMember> members = {
+    {{iNoIS, 1, false}, 0xe380da896d206c33ULL}, {{iDROP2, 1, false}, 0xfce3baa598b85b0eULL},
+    {{iDROP3, 1, false}, 0x55eece82683161ffULL}, {{iDROP3, 3, true}, 0xfd01804ab85d61bbULL},
+    {{iICF, 1, false}, 0x9ac43a753279c6b7ULL}, {{iICF, 3, true}, 0x76f594512a4249f2ULL},
+    {{iMSS, 1, false}, 0xbb0a81650a647f58ULL}, {{iRNN, 1, false}, 0xae1c6202bf56614aULL},
+    {{iIB3, 1, false}, 0x7dc75085ebc56fd1ULL}, {{iRANDOM, 1, false}, 0x126d46a5f7b537c2ULL},
+    {{iPSRCG, 3, false}, 0x337ca9d2305f4c63ULL}, {{iRC45, 1, false}, 0x6ed0c14d7bf7f9ecULL},
+    {{iCFilter, 1, false}, 0xc4276eab9ab552b6ULL}, {{iPSA, 5, false}, 0xedc10aafd27b7850ULL},
+    {{iCNN, 1, false}, 0xa9550732673d4970ULL}, {{iCNNTL, 1, false}, 0x8ef936e89c4fe067ULL},
+    {{iOSS, 1, false}, 0xe88fabc6420a7ae2ULL}, {{iEntropy, 1, false}, 0xaaf528a092e13622ULL},
+    {{iUndersampling, 1, false}, 0xb41435b4d49d0ee2ULL}, {{iGCNN, 1, false}, 0xfa665a9be4a7fbd6ULL},
+    {{iRNGE, 1, false}, 0x6af9e76ea30e7c0cULL}, {{iMCS, 1, false}, 0xf8b14ac56880aab2ULL},
+    {{iSMOTE, 1, false}, 0x4371a1220914b933ULL}, {{iBoostBased, 1, false}, 0x3b702cc8cf2bd67fULL},
+    {{iBoostBased, 3, true}, 0x814458f6276025a4ULL}, {{iCHC, 1, false}, 0x7de0481b00bd5fa0ULL},
+    {{iCHC, 3, true}, 0xe14c83f945540d5ULL}, {{iRMHC, 1, false}, 0x7014b0e5ad3a9997ULL},
+    {{iHMNEI, 1, false}, 0xa3d715a5e543f97aULL}};
   // The searches short enough for three sets.
   p.individuals = 10;
   p.generations = 20;
   p.rmhc_iterations = 50;
-  for (const std::string name : {"iris", "wine", "breast_cancer"}) {
-    t_NamedSet s = LoadNamedSet(name);
-    for (const t_Member &m : members) {
+  std::vector<t_NamedSet> sets;
+  for (const std::string name : {"iris", "wine", "breast_cancer"})
+    sets.push_back(LoadNamedSet(name));
+  for (const t_PinnedMember &pinned : members) {
+    const t_Member &m = pinned.member;
+    uint64_t digest = 1469598103934665603ULL;
+    for (t_NamedSet &s : sets) {
       // Both rebalance two classes only.
       if ((m.algorithm == iOSS || m.algorithm == iSMOTE) && s.train.classes != 2)
         continue;
-      SCOPED_TRACE(name + " " + instance_selection_algorithms_table.names[m.algorithm] +
+      SCOPED_TRACE(s.name + " " + instance_selection_algorithms_table.names[m.algorithm] +
                    " k=" + std::to_string(m.k));
       p.k = m.k;
       p.filter_noise = m.filter_noise;
@@ -70,6 +102,7 @@ TEST_F(SLSelection, EveryMemberKeepsAZeroOneSelectionWithEveryClassAndCountsIt)
       t_HeapSet heap(s.train);
       int returned = heap.Run(&p, m.algorithm, 0.1, SmallestClass(s.train), 1);
       std::vector<int> selection = heap.Selection();
+      digest = Digest(digest, selection);
       int selected = 0;
       for (int v : selection) {
         ASSERT_TRUE(v == 0 || v == 1);
@@ -85,6 +118,9 @@ TEST_F(SLSelection, EveryMemberKeepsAZeroOneSelectionWithEveryClassAndCountsIt)
         EXPECT_EQ(selected, s.train.n());
       }
     }
+    EXPECT_EQ(digest, pinned.digest)
+      << instance_selection_algorithms_table.names[m.algorithm] << " k=" << m.k
+      << (m.filter_noise ? " with noise filter" : "") << ": digest 0x" << std::hex << digest;
   }
 }
 
