@@ -132,7 +132,7 @@ int main(int argc, char **argv)
       int count = n, *labels = train.labels.data();
       auto start = std::chrono::steady_clock::now();
       int kept = InstanceSelectionAlgorithm(&p, m.algorithm, &S, &x, &count, d, 0.1, &labels,
-                                            classes, NULL, NULL, NULL, minority, 1, NULL);
+                                            classes, NULL, NULL, NULL, minority, 0, NULL);
       double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       std::vector<int> selection(S, S + n);

@@ -48,7 +48,8 @@ void CheckInstanceSelectionSettings(const t_Parameters *p, int algorithm, int cl
       OnErrorExit(NOT_IMPLEMENTED, "SMOTE for sparse data");
     // Its undersampling and oversampling steps rebalance two classes.
     if (classes > 2)
-      OnErrorExit(INVALID_ARGUMENTS, "SMOTE instance selection only available for 2-class problems");
+      OnErrorExit(INVALID_ARGUMENTS,
+                  "SMOTE instance selection only available for 2-class problems");
     break;
   case iEntropy:
     RefuseSubspaces(has_weights);
