@@ -1,8 +1,9 @@
 // The proximity graphs of RNGE on generated sets: the toolkit's graphs,
 // which try as witnesses against an edge i-j only the instances nearer to i
 // than j is, beside a brute-force build that tries every instance, in the
-// same run, on the same distances. Prints both times, the speed-up and the
-// number of edges, and stops with status 1 when the graphs differ.
+// same run, on the same distances. Prints both times (processor and wall
+// seconds), the speed-up in processor time and the number of edges, and
+// stops with status 1 when the graphs differ.
 // Usage: rnge_bench [n, default 2000] [d, default 10] [classes, default 3]
 //   (a brute-force build takes about n^3 / 2e8 seconds)
 #include <omp.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "core/random.h"
@@ -66,9 +68,23 @@ static std::vector<std::vector<int>> BruteForceGraph(const t_SLSet *set, bool ga
   return adjacent;
 }
 
-static double Seconds(std::chrono::steady_clock::time_point start)
+// Processor seconds of the whole process (all threads): on a shared machine
+// they move less with the load than the time on the wall.
+static double ProcessorSeconds()
 {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + 1e-9 * t.tv_nsec;
+}
+
+struct t_Times {
+  double wall, processor;
+};
+
+static t_Times Since(std::chrono::steady_clock::time_point wall, double processor)
+{
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(),
+          ProcessorSeconds() - processor};
 }
 
 static size_t Edges(const std::vector<std::vector<int>> &graph)
@@ -97,22 +113,27 @@ int main(int argc, char **argv)
     x[i] = rows[i].data();
   t_SLSet set = {x.data(), n, d, labels.data(), classes, NULL, NULL, NULL, NULL};
   printf("threads %d, n %d, d %d, classes %d\n", omp_get_max_threads(), n, d, classes);
-  printf("%-22s %12s %10s %8s %9s %6s\n", "graph", "brute-force s", "pruned s", "speed-up",
-         "edges", "equal");
+  printf("seconds: processor (wall)\n");
+  printf("%-22s %20s %20s %8s %9s %6s\n", "graph", "brute force", "pruned", "speed-up", "edges",
+         "equal");
   bool all_equal = true;
   for (bool gabriel : {true, false}) {
-    auto start = std::chrono::steady_clock::now();
+    auto wall = std::chrono::steady_clock::now();
+    double processor = ProcessorSeconds();
     std::vector<std::vector<int>> pruned =
       gabriel ? GabrielGraph(&set) : RelativeNeighborhoodGraph(&set);
-    double pruned_seconds = Seconds(start);
-    start = std::chrono::steady_clock::now();
+    t_Times pruned_time = Since(wall, processor);
+    wall = std::chrono::steady_clock::now();
+    processor = ProcessorSeconds();
     std::vector<std::vector<int>> brute = BruteForceGraph(&set, gabriel);
-    double brute_seconds = Seconds(start);
+    t_Times brute_time = Since(wall, processor);
     bool equal = pruned == brute;
     all_equal = all_equal && equal;
-    printf("%-22s %12.3f %10.3f %8.1f %9zu %6s\n",
-           gabriel ? "Gabriel" : "relative neighbourhood", brute_seconds, pruned_seconds,
-           brute_seconds / std::max(pruned_seconds, 1e-9), Edges(pruned), equal ? "yes" : "NO");
+    printf("%-22s %10.3f (%7.1f) %10.3f (%7.1f) %8.1f %9zu %6s\n",
+           gabriel ? "Gabriel" : "relative neighbourhood", brute_time.processor, brute_time.wall,
+           pruned_time.processor, pruned_time.wall,
+           brute_time.processor / std::max(pruned_time.processor, 1e-9), Edges(pruned),
+           equal ? "yes" : "NO");
   }
   return all_equal ? 0 : 1;
 }

@@ -433,6 +433,25 @@ TEST_F(SLSelection, RepeatedCondensingIsConsistent)
   }
 }
 
+// The seeded orders of the textbook variants come from the run's seed: the
+// same seed gives the same selection.
+TEST_F(SLSelection, TextbookVariantsRepeatWithTheirSeed)
+{
+  p.tomek_links_mutual = p.cnn_repeat_passes = p.ib3_random_order = true;
+  t_NamedSet s = LoadNamedSet("breast_cancer");
+  for (int algorithm : {iCNN, iCNNTL, iOSS, iIB3}) {
+    SCOPED_TRACE(instance_selection_algorithms_table.names[algorithm]);
+    std::vector<int> runs[2];
+    for (std::vector<int> &run : runs) {
+      SeedRandomGenerator(17);
+      t_HeapSet heap(s.train);
+      heap.Run(&p, algorithm, 0, SmallestClass(s.train), 0);
+      run = heap.Selection();
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+  }
+}
+
 // The set with its instances grouped by class, and shuffled by a fixed draw.
 void SortedAndShuffled(const t_ClassSet &set, t_ClassSet *sorted, t_ClassSet *shuffled)
 {
