@@ -1,7 +1,8 @@
 // Kept share and 1-NN test accuracy of every single-label instance selection
 // algorithm on scikit-learn's CSV sets: even instances train, odd ones test,
 // both standardised with the training statistics. Prints one row per
-// algorithm and set, with the seconds the selection took.
+// algorithm and set, with the seconds the selection took. Each runs with
+// the settings sltest would use: the loader's consistency rules apply.
 // Usage: sl_selection_table <csv file>... (scikit-learn's layout: a header
 // line, then the inputs and the class on every line)
 #include <chrono>
@@ -76,21 +77,29 @@ static double Accuracy(const t_Half &train, const std::vector<int> &S, const t_H
 
 int main(int argc, char **argv)
 {
+  // textbook: "Tomek links mutual", "CNN repeat passes" and "IB3 random order".
   const struct {
     int algorithm;
     int k;
     bool filter_noise;
-  } members[] = {{iNoIS, 1, false},   {iDROP2, 1, false},   {iDROP3, 1, false},
-                 {iDROP3, 3, true},   {iICF, 1, false},     {iICF, 3, true},
-                 {iMSS, 1, false},    {iRNN, 1, false},     {iIB3, 1, false},
-                 {iPSRCG, 3, false},  {iRC45, 1, false},    {iCFilter, 1, false},
-                 {iPSA, 5, false},    {iCNN, 1, false},     {iCNNTL, 1, false},
-                 {iOSS, 1, false},    {iEntropy, 1, false}, {iUndersampling, 1, false},
-                 {iGCNN, 1, false},   {iRNGE, 1, false},    {iMCS, 1, false},
-                 {iCHC, 1, false},    {iRMHC, 1, false},    {iHMNEI, 1, false},
-                 {iBoostBased, 1, false}, {iBoostBased, 3, false}};
-  printf("%-16s %-14s %2s %5s %7s %8s %8s\n", "set", "algorithm", "k", "noise", "kept", "1-NN acc",
-         "seconds");
+    bool textbook;
+  } members[] = {{iNoIS, 1, false, false},     {iDROP2, 1, false, false},
+                 {iDROP3, 1, false, false},    {iDROP3, 3, true, false},
+                 {iICF, 1, false, false},      {iICF, 3, true, false},
+                 {iMSS, 1, false, false},      {iRNN, 1, false, false},
+                 {iIB3, 1, false, false},      {iIB3, 1, false, true},
+                 {iPSRCG, 3, false, false},    {iRC45, 1, false, false},
+                 {iCFilter, 1, false, false},  {iPSA, 5, false, false},
+                 {iCNN, 1, false, false},      {iCNN, 1, false, true},
+                 {iCNNTL, 1, false, false},    {iCNNTL, 1, false, true},
+                 {iOSS, 1, false, false},      {iOSS, 1, false, true},
+                 {iEntropy, 1, false, false},  {iUndersampling, 1, false, false},
+                 {iGCNN, 1, false, false},     {iRNGE, 1, false, false},
+                 {iMCS, 1, false, false},      {iCHC, 1, false, false},
+                 {iRMHC, 1, false, false},     {iHMNEI, 1, false, false},
+                 {iBoostBased, 1, false, false}, {iBoostBased, 3, false, false}};
+  printf("%-17s %-14s %-8s %2s %5s %7s %8s %8s\n", "set", "algorithm", "variant", "k", "noise",
+         "kept", "1-NN acc", "seconds");
   for (int a = 1; a < argc; a++) {
     t_Half train, test;
     int classes = ReadHalves(argv[a], &train, &test);
@@ -105,6 +114,11 @@ int main(int argc, char **argv)
       p.out_file = fopen("/dev/null", "w");
       p.k = m.k;
       p.filter_noise = m.filter_noise;
+      p.is_algorithm = m.algorithm;
+      p.tomek_links_mutual = p.cnn_repeat_passes = p.ib3_random_order = m.textbook;
+      // What sltest's loader does with these settings: MSS, RNN and IB3 set
+      // k to 1, ICF filters noise, BoostBased checks its weight update.
+      ApplyConsistencyRules(&p);
       SeedRandomGenerator(1);
       std::vector<int> counts(classes, 0);
       for (int c : train.labels)
@@ -118,14 +132,15 @@ int main(int argc, char **argv)
       int count = n, *labels = train.labels.data();
       auto start = std::chrono::steady_clock::now();
       int kept = InstanceSelectionAlgorithm(&p, m.algorithm, &S, &x, &count, d, 0.1, &labels,
-                                            classes, NULL, NULL, NULL, minority, 1, NULL);
+                                            classes, NULL, NULL, NULL, minority, 0, NULL);
       double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       std::vector<int> selection(S, S + n);
       FreeIntegerVector(&S);
-      printf("%-16s %-14s %2d %5s %6.1f%% %8.4f %8.3f\n", name.c_str(),
-             instance_selection_algorithms_table.names[m.algorithm], m.k,
-             m.filter_noise ? "yes" : "no", 100.0 * kept / n, Accuracy(train, selection, test),
+      printf("%-17s %-14s %-8s %2d %5s %6.1f%% %8.4f %8.3f\n", name.c_str(),
+             instance_selection_algorithms_table.names[m.algorithm],
+             m.textbook ? "textbook" : "", p.k,
+             p.filter_noise ? "yes" : "no", 100.0 * kept / n, Accuracy(train, selection, test),
              seconds);
       fclose(p.out_file);
     }

@@ -804,6 +804,11 @@ const t_CatalogueRow catalogue[] = {
   INTEGER("ML-k'sNN stepwise attempts", 1, ml_ksnn_stepwise_attempts),
   REAL("ML-k'sNN penalty from global CV valued", 0.0, ml_ksnn_penalty_from_global_cv),
   BOOLEAN("OpenMP allow nested loops", false, openmp_nested_loops),
+  // Textbook variants of single-label selection members; off, the members
+  // select as before.
+  BOOLEAN("Tomek links mutual", false, tomek_links_mutual),
+  BOOLEAN("CNN repeat passes", false, cnn_repeat_passes),
+  BOOLEAN("IB3 random order", false, ib3_random_order),
 };
 const int catalogue_size = sizeof(catalogue) / sizeof(catalogue[0]);
 
@@ -829,6 +834,7 @@ const t_CatalogueGroup catalogue_groups[] = {
   {"DT attribute split measure", "Decision tree, one-vs-one, IBT"},
   {"Feature selection algorithm",
    "Feature selection algorithm, ReliefF, local k, margins, filters, sampling"},
-  {"Multi-Label method", "Multi-label methods, instance selection, ML-kNN family, OpenMP"}
+  {"Multi-Label method", "Multi-label methods, instance selection, ML-kNN family, OpenMP"},
+  {"Tomek links mutual", "Textbook variants of single-label instance selection"}
 };
 const int catalogue_groups_size = sizeof(catalogue_groups) / sizeof(catalogue_groups[0]);

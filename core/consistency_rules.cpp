@@ -38,13 +38,17 @@ static void RequireStrataForHugeData(const t_Parameters *p)
     OnErrorExit(INVALID_ARGUMENTS, "Huge dataset must be stratified");
 }
 
+// The weight update is the one the boosting-based search itself reads,
+// "Boosting-Based IS ensemble method" (its NoBoost leaves the weights as
+// they are); "Ensemble method" belongs to the ensembles of the democratic
+// selection.
 static void CheckBoostBasedSelection(t_Parameters *p)
 {
   if (p->is_algorithm != iBoostBased)
     return;
-  int m = p->ensemble_method;
-  if (m != emAdaBoost && m != emWagging && m != emGentleBoost && m != emMadaBoost &&
-      m != emReweightBoost && m != emMultiBoost && m != emFloatBoost)
+  int m = p->boost_is_ensemble_method;
+  if (m != emNoBoost && m != emAdaBoost && m != emWagging && m != emGentleBoost &&
+      m != emMadaBoost && m != emReweightBoost && m != emMultiBoost && m != emFloatBoost)
     OnErrorExit(INVALID_ARGUMENTS,
                 "Boost based instance selection only implemented for AdaBoost, FloatBoost or "
                 "MultiBoost");
@@ -224,10 +228,15 @@ static void CheckConsiderList(t_Parameters *p)
     OnErrorExit(INVALID_ARGUMENTS, "Consider list and partitioning approach are incompatibles");
 }
 
+// ICF always edits first; the record line says so when the echo shows the
+// filter off.
 static void FilterNoiseForICF(t_Parameters *p)
 {
-  if (p->is_algorithm == iICF)
-    p->filter_noise = true;
+  if (p->is_algorithm != iICF)
+    return;
+  if (!p->filter_noise)
+    fprintf(p->out_file, "Filter noise => TRUE (ICF)\n");
+  p->filter_noise = true;
 }
 
 // The genetic operators pair individuals. The largest int is odd and cannot

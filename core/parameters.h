@@ -650,6 +650,9 @@ struct t_Parameters {
   int ml_ksnn_stepwise_attempts;
   scalar ml_ksnn_penalty_from_global_cv;
   bool openmp_nested_loops;
+  bool tomek_links_mutual;  // a Tomek link joins mutual nearest neighbours
+  bool cnn_repeat_passes;   // condensing repeats seeded passes until one adds nothing
+  bool ib3_random_order;    // IB3 visits the instances in a seeded order
 
   // Settings that no key reads: their built-in defaults, or what the program
   // that links a module sets.

@@ -30,12 +30,16 @@ struct t_ReportSlot {
   t_ReportLines model_size;
 };
 
-// The k the trained learner uses: the one its cross-validation chose.
+// The k the trained learner uses: the one its cross-validation chose, or the
+// k that MSS, RNN and IB3 set for every k-NN of the run (the echo shows the
+// "k-NN k" of the file).
 static void ReportCrossValidatedK(const t_Parameters *p, t_Learner learner, const char *title)
 {
-  (void)title;
   if (p->cv_hyperparameters_for_testing || p->cv_k_for_testing)
     fprintf(p->out_file, "@CV k: %d\n", learner.knn != NULL ? learner.knn->k : p->k);
+  else if ((p->is_algorithm == iMSS || p->is_algorithm == iRNN || p->is_algorithm == iIB3) &&
+           learner.knn != NULL)
+    fprintf(p->out_file, "@%s k used: %d\n", title, learner.knn->k);
 }
 
 // The C4.5 tree between two rules, when trees are printed.

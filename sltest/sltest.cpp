@@ -7,12 +7,15 @@
 // text format whose label part holds exactly one flag per instance, the
 // class. Parameter file, data directory and output file are those of mlsel.
 //
-// When the parameter file names an "Instance selection algorithm", the
-// algorithm selects on the training file first; the learners then train on
-// the selected instances. Without that line nothing is selected.
+// When the parameter file has an "Instance selection algorithm" line, the
+// algorithm its echo shows selects on the training file first; the learners
+// then train on the selected instances. Without that line nothing is
+// selected.
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "core/catalogue.h"
@@ -88,19 +91,49 @@ static void TypifySets(const t_Parameters *p, t_SingleLabelSet *train, t_SingleL
     TypifyInputData(train->x, test->x, train->n, test->n, d);
 }
 
-// The algorithm the parameter file names, or NoIS when it names none.
-static int NamedSelectionAlgorithm(const char *path)
+// Whether the parameter file has a line for the key (the loader's rule: the
+// key, case-insensitively, and a colon right after it).
+static bool FileSetsKey(const char *path, const char *key)
 {
   FILE *f = fopen(path, "r");
-  FILE *scratch = tmpfile();
-  if (f == NULL || scratch == NULL)
+  if (f == NULL)
     OnErrorExit(FILE_ERROR, "sltest: Cannot read the parameter file");
-  int algorithm = LoadEnumerate(f, "Instance selection algorithm",
-                                instance_selection_algorithms_table.names,
-                                instance_selection_algorithms_table.count, iNoIS, scratch);
-  fclose(scratch);
+  size_t length = strlen(key);
+  bool found = false;
+  std::string line;
+  int c;
+  do {
+    c = getc(f);
+    if (c != EOF && c != '\n') {
+      line.push_back((char)c);
+      continue;
+    }
+    found = line.size() > length && line[length] == ':' &&
+            strncasecmp(line.c_str(), key, length) == 0;
+    line.clear();
+  } while (!found && c != EOF);
+  bool failed = ferror(f) != 0;
   fclose(f);
-  return algorithm;
+  if (failed)
+    OnErrorExit(FILE_ERROR, "sltest: Cannot read the parameter file");
+  return found;
+}
+
+// The algorithm that the echo shows when the file has an "Instance selection
+// algorithm" line (a name the loader does not know falls back to its default
+// there, and runs); NoIS when it has none.
+static int NamedSelectionAlgorithm(const t_Parameters *p, const char *path)
+{
+  return FileSetsKey(path, "Instance selection algorithm") ? p->is_algorithm : iNoIS;
+}
+
+// Local-k genes are evolved only for a caller that classifies with them;
+// the learners here classify with one k.
+static void WarnUnusedLocalK(const t_Parameters *p)
+{
+  if (p->evolutionary_local_k)
+    fprintf(stderr, "sltest: WARNING: \"Evolutionary local k\" is not used: the learners "
+                    "classify with one k\n");
 }
 
 static int SmallestClass(const t_SingleLabelSet *set, int classes)
@@ -162,7 +195,8 @@ int main(int argc, char **argv)
   fprintf(p.out_file, "@Training instances: %d\n@Test instances: %d\n@Inputs: %d\n@Classes: %d\n",
           train.n, test.n, d, classes);
 
-  int *selection = SelectTrainingInstances(&p, NamedSelectionAlgorithm(argv[2]), &train, d,
+  WarnUnusedLocalK(&p);
+  int *selection = SelectTrainingInstances(&p, NamedSelectionAlgorithm(&p, argv[2]), &train, d,
                                            classes);
 
   std::string predictions = std::string(argv[1]) + ".predictions";

@@ -199,6 +199,13 @@ static std::vector<std::string> ExpectedDefaultEcho(const std::vector<t_TsvRow> 
   return lines;
 }
 
+// Readings the project appended after the table, with their echo at default.
+const char *const appended_readings[] = {
+  "Tomek links mutual = false (*)",
+  "CNN repeat passes = false (*)",
+  "IB3 random order = false (*)",
+};
+
 TEST_F(CatalogueTest, EmptyFileEchoesEveryReadingOfTheCatalogueAsDefault)
 {
   std::string tsv = std::string(PROJECT_ROOT) + "/../shared/catalogue.tsv";
@@ -207,6 +214,8 @@ TEST_F(CatalogueTest, EmptyFileEchoesEveryReadingOfTheCatalogueAsDefault)
   std::vector<t_TsvRow> rows = ReadTsv(tsv);
   ASSERT_EQ(rows.size(), 599u);
   std::vector<std::string> expected = ExpectedDefaultEcho(rows);
+  for (const char *reading : appended_readings)
+    expected.push_back(reading);
   t_LoadRun loaded = Load({});
   std::vector<std::string> echo = loaded.Echo();
   ASSERT_EQ(echo.size(), expected.size());
@@ -214,7 +223,7 @@ TEST_F(CatalogueTest, EmptyFileEchoesEveryReadingOfTheCatalogueAsDefault)
     EXPECT_EQ(echo[i], expected[i]) << "reading " << i + 1;
   EXPECT_EQ(loaded.Record(), "");
   EXPECT_EQ(loaded.notices, "");
-  EXPECT_EQ(catalogue_size, 599);
+  EXPECT_EQ(catalogue_size, 599 + (int)(sizeof appended_readings / sizeof *appended_readings));
 }
 
 // Defaults taken from earlier readings follow what the file sets, and the
@@ -414,12 +423,28 @@ TEST_F(CatalogueTest, RulesCorrectTheRecordWithTheirNoticesAndRecordLines)
      [](const t_Parameters &p) { EXPECT_EQ(p.k, 1); EXPECT_TRUE(p.resampling); }},
     {"2: PSA with k 3", {"Instance selection algorithm: PSA", "k-NN k: 3"}, "", "",
      [](const t_Parameters &p) { EXPECT_EQ(p.k, 3); }},
-    {"4: FloatBoost", {"Instance selection algorithm: BoostBased", "Ensemble method: FloatBoost"},
+    {"4: FloatBoost",
+     {"Instance selection algorithm: BoostBased", "Boosting-Based IS ensemble method: FloatBoost"},
      "", "", [](const t_Parameters &p) { EXPECT_EQ(p.search_heuristic, hsSFFS); }},
     {"4: ReweightBoost",
-     {"Instance selection algorithm: BoostBased", "Ensemble method: ReweightBoost",
-      "Heuristic search: SBS"},
+     {"Instance selection algorithm: BoostBased",
+      "Boosting-Based IS ensemble method: ReweightBoost", "Heuristic search: SBS"},
      "", "", [](const t_Parameters &p) { EXPECT_EQ(p.search_heuristic, hsSFS); }},
+    // The search's own key decides; its default, MultiBoost, passes, and
+    // "Ensemble method" (default NoBoost) is not read.
+    {"4: the search's defaults", {"Instance selection algorithm: BoostBased"}, "", "",
+     [](const t_Parameters &p) {
+       EXPECT_EQ(p.boost_is_ensemble_method, emMultiBoost);
+       EXPECT_EQ(p.search_heuristic, hsSFS);
+     }},
+    {"4: NoBoost leaves the weights",
+     {"Instance selection algorithm: BoostBased", "Boosting-Based IS ensemble method: NoBoost",
+      "Heuristic search: SBS"},
+     "", "", [](const t_Parameters &p) { EXPECT_EQ(p.search_heuristic, hsSBS); }},
+    {"4: ensemble of the democratic selection not read",
+     {"Instance selection algorithm: BoostBased", "Ensemble method: FloatBoost",
+      "Heuristic search: SBS"},
+     "", "", [](const t_Parameters &p) { EXPECT_EQ(p.search_heuristic, hsSBS); }},
     {"5", {"Multi-selection of instances: true", "Instance selection algorithm: CHC"},
      "WARNING: With k=1 multi-instance selection MIGHT make no sense\n", "", NoCheck},
     {"5: not with local k+IS",
@@ -507,7 +532,9 @@ TEST_F(CatalogueTest, RulesCorrectTheRecordWithTheirNoticesAndRecordLines)
      [](const t_Parameters &p) { EXPECT_TRUE(p.resampling); }},
     {"20", {"Use consider list: true"}, "Resampling => FALSE (consider list is true)\n", "",
      [](const t_Parameters &p) { EXPECT_FALSE(p.resampling); }},
-    {"21", {"Instance selection algorithm: ICF"}, "", "",
+    {"21", {"Instance selection algorithm: ICF"}, "", "Filter noise => TRUE (ICF)\n",
+     [](const t_Parameters &p) { EXPECT_TRUE(p.filter_noise); }},
+    {"21: filter already on", {"Instance selection algorithm: ICF", "Filter noise: true"}, "", "",
      [](const t_Parameters &p) { EXPECT_TRUE(p.filter_noise); }},
     {"22: odd", {"Individuals: 7"}, "", "",
      [](const t_Parameters &p) { EXPECT_EQ(p.individuals, 8); }},
@@ -615,7 +642,9 @@ TEST_F(CatalogueTest, RulesRefuseInconsistentSettings)
     {"2", {"Instance selection algorithm: PSA"}, 6, "Bad k for PSA"},
     {"2", {"Instance selection algorithm: PSA", "k-NN k: -1"}, 6, "Bad k for PSA"},
     {"3", {"Huge dataset: true"}, 6, "Huge dataset must be stratified"},
-    {"4", {"Instance selection algorithm: BoostBased", "Ensemble method: Bagging"}, 6,
+    {"4",
+     {"Instance selection algorithm: BoostBased", "Boosting-Based IS ensemble method: Bagging"},
+     6,
      "Boost based instance selection only implemented for AdaBoost, FloatBoost or MultiBoost"},
     {"8", {"Evolutionary local k: true", "Local k memetic mutation ratio: 0.5",
            "Evolutionary scheme: SSGA"},

@@ -135,7 +135,7 @@ TEST_F(SLSelectionOracle, TomekPairsContainTheLinksOfTomekLinks)
     SCOPED_TRACE(s.name);
     t_SLSet sl = SLSetOf(s.train);
     std::vector<int> all(s.train.n(), 1);
-    auto pairs = GetTomekLinks(&sl, all.data());
+    auto pairs = GetTomekLinks(&sl, all.data(), false);
     std::set<std::pair<int, int>> listed(pairs.begin(), pairs.end());
     std::set<int> mutual;
     for (const auto &pair : pairs)
@@ -144,6 +144,41 @@ TEST_F(SLSelectionOracle, TomekPairsContainTheLinksOfTomekLinks)
     EXPECT_FALSE(linked[c].empty());
     EXPECT_EQ(std::vector<int>(mutual.begin(), mutual.end()), linked[c]);
     EXPECT_GE(pairs.size(), linked[c].size());
+  }
+}
+
+// With "Tomek links mutual" the pairs are TomekLinks' links, each once, and
+// the Tomek step of CNNTL and OSS keeps what TomekLinks keeps by default
+// (the member of a link not of the minority class goes).
+TEST_F(SLSelectionOracle, MutualTomekLinksEqualTomekLinks)
+{
+  p.tomek_links_mutual = true;
+  std::vector<t_NamedSet> sets;
+  std::vector<std::string> commands;
+  for (const std::string name : {"wine", "breast_cancer"}) {
+    sets.push_back(LoadNamedSet(name));
+    std::string path = Write(name, sets.back().train);
+    commands.push_back("tomek " + path);
+    commands.push_back("tomek_kept " + path);
+  }
+  std::vector<std::vector<int>> expected = Oracle(directory, commands);
+  for (size_t c = 0; c < sets.size(); c++) {
+    t_NamedSet &s = sets[c];
+    SCOPED_TRACE(s.name);
+    t_SLSet sl = SLSetOf(s.train);
+    int n = s.train.n();
+    std::vector<int> S(n, 1);
+    std::set<int> members;
+    for (const auto &pair : GetTomekLinks(&sl, S.data(), true)) {
+      EXPECT_LT(pair.first, pair.second);
+      members.insert(pair.first);
+      members.insert(pair.second);
+    }
+    EXPECT_FALSE(expected[2 * c].empty());
+    EXPECT_EQ(std::vector<int>(members.begin(), members.end()), expected[2 * c]);
+    int kept = RemoveTomekLinkMembers(&p, &sl, S.data(), SmallestClass(s.train));
+    EXPECT_LT(kept, n);
+    EXPECT_EQ(Kept(S), expected[2 * c + 1]);
   }
 }
 

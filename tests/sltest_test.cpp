@@ -168,6 +168,116 @@ TEST_F(SltestRun, InstanceSelectionReportsTheReductionAndTrainsOnTheSelection)
   EXPECT_NE(out.find(line), std::string::npos) << out;
 }
 
+// The "@" lines of an output file from the selection report on, without
+// the times.
+std::string SelectionReport(const std::string &out)
+{
+  std::string kept;
+  std::istringstream lines(out.substr(std::min(out.find("@Instance selection"), out.size())));
+  std::string line;
+  while (std::getline(lines, line))
+    if (line.rfind("@", 0) == 0 && line.find("time") == std::string::npos)
+      kept += line + "\n";
+  return kept;
+}
+
+// The selection that runs is the one the echo shows: a name the loader does
+// not know falls back to the default, DROP3, and runs as DROP3 does; keys
+// and names match in any case; BoostBased runs with its defaults; without
+// the line nothing is selected.
+TEST_F(SltestRun, SelectionRunsWhatTheEchoShows)
+{
+  if (!HaveScikitLearn())
+    GTEST_SKIP() << "scikit-learn absent";
+  ConvertHalves("wine", LoadSklearnCsv("wine_data.csv"));
+  const std::string base = "Seed: 7\nEvaluate with k-NN: true\n";
+  struct {
+    const char *line;
+    const char *echoed;     // the echo of the key
+    const char *same_as;    // a line whose run reports the same, or none
+  } cases[] = {
+    {"Instance selection algorithm: NoSuchAlgorithm\n", "DROP3",
+     "Instance selection algorithm: DROP3\n"},
+    {"instance selection algorithm: cnn\n", "CNN", "Instance selection algorithm: CNN\n"},
+    {"Instance selection algorithm: BoostBased\n", "BoostBased", NULL},
+    {"", "DROP3 (*)", NULL},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    Params(base + c.line);
+    t_CommandResult r = Sltest("wine params out");
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::string out = ReadWholeFile(home + "/out");
+    EXPECT_NE(out.find(std::string("Instance selection algorithm = ") + c.echoed + "\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("@Ok\n"), std::string::npos);
+    std::string report = SelectionReport(out);
+    if (*c.line == '\0') {
+      EXPECT_EQ(out.find("@Instance selection algorithm"), std::string::npos) << out;
+      continue;
+    }
+    std::string ran = std::string("@Instance selection algorithm: ") + c.echoed + "\n";
+    EXPECT_EQ(report.rfind(ran, 0), 0u) << report;
+    if (c.same_as != NULL) {
+      Params(base + c.same_as);
+      ASSERT_EQ(Sltest("wine params out").status, 0);
+      EXPECT_EQ(report, SelectionReport(ReadWholeFile(home + "/out")));
+    }
+  }
+}
+
+// MSS sets k to 1 for every k-NN of the run, the test learner's too: its
+// block says so, and its accuracy is that of 1-NN over the MSS selection.
+// Other selectors leave the learner's k as the file sets it.
+TEST_F(SltestRun, SelectorsThatSetKReportTheKTheLearnerUsed)
+{
+  if (!HaveScikitLearn())
+    GTEST_SKIP() << "scikit-learn absent";
+  t_ClassSet wine = LoadSklearnCsv("wine_data.csv");
+  ConvertHalves("wine", wine);
+  Params("Seed: 7\nEvaluate with k-NN: true\nk-NN k: 5\nInstance selection algorithm: MSS\n");
+  t_CommandResult r = Sltest("wine params out");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string out = ReadWholeFile(home + "/out");
+  EXPECT_NE(out.find("k-NN k = 5\n"), std::string::npos);
+  EXPECT_NE(out.find("k set to 1\n"), std::string::npos);
+  EXPECT_NE(out.find("@k-NN k used: 1\n"), std::string::npos) << out;
+
+  t_ClassSet train, test;
+  SplitAndStandardise(wine, &train, &test);
+  t_Parameters p = {};
+  SetDefaultsParameterValues(&p);
+  p.out_file = tmpfile();
+  t_SLSet sl = SLSetOf(train);
+  std::vector<int> S(train.n(), 0);
+  MSSAlgorithm(&p, &sl, S.data());
+  fclose(p.out_file);
+  char line[128];
+  snprintf(line, sizeof line, "@k-NN Accuracy: %lf\n", OneNNAccuracy(train, S, test));
+  EXPECT_NE(out.find(line), std::string::npos) << out;
+
+  Params("Seed: 7\nEvaluate with k-NN: true\nk-NN k: 5\nInstance selection algorithm: DROP3\n");
+  ASSERT_EQ(Sltest("wine params out").status, 0);
+  EXPECT_EQ(ReadWholeFile(home + "/out").find("k used"), std::string::npos);
+}
+
+// "Evolutionary local k" has no classifier to serve here: a warning says so.
+TEST_F(SltestRun, UnusedLocalKIsNamed)
+{
+  if (!HaveScikitLearn())
+    GTEST_SKIP() << "scikit-learn absent";
+  ConvertHalves("wine", LoadSklearnCsv("wine_data.csv"));
+  for (bool local_k : {false, true}) {
+    Params(std::string("Evaluate with k-NN: true\nEvolutionary local k: ") +
+           (local_k ? "true" : "false") + "\n");
+    t_CommandResult r = Sltest("wine params out");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("\"Evolutionary local k\" is not used") != std::string::npos,
+              local_k)
+      << r.output;
+  }
+}
+
 // A seeded run with random draws (k-means sampling for the cross-validation
 // of k) repeats itself, whatever the number of threads.
 TEST_F(SltestRun, SeededRunsRepeatApartFromTimes)

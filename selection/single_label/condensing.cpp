@@ -1,5 +1,7 @@
 // Condensing (CNN), Tomek pairs, CNN followed by Tomek pair removal, and
-// one-sided selection.
+// one-sided selection. By default a Tomek pair is one-sided (an instance and
+// its nearest neighbour of another class) and condensing makes one pass;
+// "Tomek links mutual" and "CNN repeat passes" give the textbook rules.
 #include <vector>
 
 #include "core/errors.h"
@@ -39,13 +41,29 @@ static void StartFromMinority(const t_SLSet *set, int *S, int minority)
 }
 
 // Adds each instance of the pass that 1-NN against the current selection
-// misclassifies.
-static void CondensingPass(const t_Parameters *p, const t_SLSet *set, int *S,
-                           const std::vector<int> &pass)
+// misclassifies; returns the number added.
+static int CondensingPass(const t_Parameters *p, const t_SLSet *set, int *S,
+                          const std::vector<int> &pass)
 {
+  int added = 0;
   for (int i : pass)
-    if (S[i] == 0 && SLClassify(p, set, S, i, 1, false) != set->labels[i])
+    if (S[i] == 0 && SLClassify(p, set, S, i, 1, false) != set->labels[i]) {
       S[i] = 1;
+      added++;
+    }
+  return added;
+}
+
+// One pass over the list as given, or with "CNN repeat passes" passes over
+// a seeded shuffle of it until one adds nothing: then every listed instance
+// is classified right by the selection.
+static void Condense(const t_Parameters *p, const t_SLSet *set, int *S, std::vector<int> pass,
+                     bool shuffled)
+{
+  if (p->cnn_repeat_passes && !shuffled && !pass.empty())
+    RandomizeVector(pass.data(), (int)pass.size());
+  while (CondensingPass(p, set, S, pass) > 0 && p->cnn_repeat_passes)
+    continue;
 }
 
 int CondensedNearestNeighborRule(t_Parameters *p, const t_SLSet *set, int *S, bool minority_start,
@@ -74,33 +92,39 @@ int CondensedNearestNeighborRule(t_Parameters *p, const t_SLSet *set, int *S, bo
       pass.push_back(i);
   if (eligible != NULL && !pass.empty())
     RandomizeVector(pass.data(), (int)pass.size());
-  CondensingPass(p, set, S, pass);
+  Condense(p, set, S, pass, eligible != NULL);
   return CountSelection(S, n);
 }
 
-std::vector<std::pair<int, int>> GetTomekLinks(const t_SLSet *set, const int *S)
+std::vector<std::pair<int, int>> GetTomekLinks(const t_SLSet *set, const int *S, bool mutual)
 {
+  int n = set->n;
+  std::vector<int> nearest(n, -1);
+  for (int i = 0; i < n; i++)
+    if (S[i] != 0)
+      SLNeighbours(set, S, i, 1, false, &nearest[i], NULL);
   std::vector<std::pair<int, int>> pairs;
-  for (int i = 0; i < set->n; i++) {
-    if (S[i] == 0)
+  for (int i = 0; i < n; i++) {
+    int j = nearest[i];
+    if (j < 0 || set->labels[j] == set->labels[i])
       continue;
-    int nearest;
-    if (SLNeighbours(set, S, i, 1, false, &nearest, NULL) == 1 &&
-        set->labels[nearest] != set->labels[i])
-      pairs.push_back({i, nearest});
+    if (!mutual)
+      pairs.push_back({i, j});
+    else if (nearest[j] == i && i < j)
+      pairs.push_back({i, j});
   }
   return pairs;
 }
 
-// Of each pair the member that is not of the minority class is unselected.
-static void RemoveTomekMembers(const t_SLSet *set, int *S, int minority)
+int RemoveTomekLinkMembers(const t_Parameters *p, const t_SLSet *set, int *S, int minority)
 {
-  for (const auto &pair : GetTomekLinks(set, S)) {
+  for (const auto &pair : GetTomekLinks(set, S, p->tomek_links_mutual)) {
     if (set->labels[pair.first] != minority)
       S[pair.first] = 0;
     if (set->labels[pair.second] != minority)
       S[pair.second] = 0;
   }
+  return CountSelection(S, set->n);
 }
 
 int CNNAndTomekLinks(t_Parameters *p, const t_SLSet *set, int *S, int minority, int k)
@@ -121,9 +145,9 @@ int CNNAndTomekLinks(t_Parameters *p, const t_SLSet *set, int *S, int minority, 
     std::vector<int> pass(n);
     for (int i = 0; i < n; i++)
       pass[i] = i;
-    CondensingPass(p, &rows, S, pass);
+    Condense(p, &rows, S, pass, false);
   }
-  RemoveTomekMembers(&rows, S, minority);
+  RemoveTomekLinkMembers(p, &rows, S, minority);
   return CountSelection(S, n);
 }
 
@@ -134,7 +158,7 @@ int OneSidedSelection(t_Parameters *p, const t_SLSet *set, int *S, int minority,
   int n = set->n;
   for (int i = 0; i < n; i++)
     S[i] = 1;
-  RemoveTomekMembers(set, S, minority);
+  RemoveTomekLinkMembers(p, set, S, minority);
   std::vector<int> eligible(S, S + n);
   return CondensedNearestNeighborRule(p, set, S, true, minority, eligible.data(), k);
 }

@@ -94,7 +94,9 @@ void MemeOptimization(int *chromosome, cachecell **lists, int n, const int *labe
 // weight"). S: n entries, out.
 
 // Swaps of one selected for one unselected instance, kept when the fitness
-// strictly improves. Starts from max("RMHC m", m_floor) random instances.
+// strictly improves. Starts from max("RMHC m", m_floor) random instances;
+// when that is below the number of classes, from one random instance per
+// class, and no swap empties a class.
 int RandomMutationHillClimbingInstanceSelection(t_Parameters *p, scalar **x, int n, int d,
                                                 const int *labels, int classes, int **index,
                                                 cachecell **lists, const int *weights, int *S,

@@ -49,21 +49,35 @@ static bool Acceptable(const t_Record &r, const std::vector<int> &class_seen, in
                       seen);
 }
 
-int IB3Algorithm(t_Parameters *, const t_SLSet *set, int *S)
+// The order IB3 visits the instances in: the file's, or with "IB3 random
+// order" a seeded shuffle (a file sorted by class otherwise shows one class
+// long before the others, and the class frequencies mislead the tests).
+static std::vector<int> VisitingOrder(const t_Parameters *p, int n)
+{
+  std::vector<int> order(n);
+  for (int i = 0; i < n; i++)
+    order[i] = i;
+  if (p->ib3_random_order)
+    RandomizeVector(order.data(), n);
+  return order;
+}
+
+int IB3Algorithm(t_Parameters *p, const t_SLSet *set, int *S)
 {
   int n = set->n;
   for (int i = 0; i < n; i++)
     S[i] = 0;
   if (n == 0)
     return 0;
+  std::vector<int> order = VisitingOrder(p, n);
   std::vector<t_Record> record(n);
   std::vector<int> class_seen(set->classes, 0), saved;
-  S[0] = 1;
-  record[0] = {1, 1};
-  saved.push_back(0);
-  class_seen[set->labels[0]]++;
-  for (int i = 1; i < n; i++) {
-    int seen = i + 1, c = set->labels[i];
+  S[order[0]] = 1;
+  record[order[0]] = {1, 1};
+  saved.push_back(order[0]);
+  class_seen[set->labels[order[0]]]++;
+  for (int t = 1; t < n; t++) {
+    int i = order[t], seen = t + 1, c = set->labels[i];
     class_seen[c]++;
     int reference = -1;
     scalar nearest = 0;

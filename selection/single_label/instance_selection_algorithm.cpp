@@ -46,6 +46,10 @@ void CheckInstanceSelectionSettings(const t_Parameters *p, int algorithm, int cl
     RefuseSubspaces(has_weights);
     if (sparse)
       OnErrorExit(NOT_IMPLEMENTED, "SMOTE for sparse data");
+    // Its undersampling and oversampling steps rebalance two classes.
+    if (classes > 2)
+      OnErrorExit(INVALID_ARGUMENTS,
+                  "SMOTE instance selection only available for 2-class problems");
     break;
   case iEntropy:
     RefuseSubspaces(has_weights);

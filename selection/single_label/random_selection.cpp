@@ -1,5 +1,5 @@
-// Random selection of a share of the set, and random undersampling of the
-// classes other than the minority.
+// Random selection of a share of the set, and random undersampling of each
+// class other than the minority.
 #include <cmath>
 #include <vector>
 
@@ -31,22 +31,29 @@ int RandomSelection(t_Parameters *p, int n, int *S, scalar ratio)
   return wanted;
 }
 
+// Every class other than the minority keeps up to ceil(m * ratio) of its
+// instances, m the minority count.
 int RandomUndersampling(t_Parameters *p, const t_SLSet *set, int *S, int minority)
 {
   int n = set->n, m = 0;
-  std::vector<int> others;
+  std::vector<std::vector<int>> others(set->classes > 0 ? set->classes : 1);
   for (int i = 0; i < n; i++) {
     S[i] = set->labels[i] == minority;
     m += S[i];
     if (S[i] == 0)
-      others.push_back(i);
+      others[set->labels[i]].push_back(i);
   }
-  if (!others.empty())
-    RandomizeVector(others.data(), (int)others.size());
-  int wanted = (int)ceil(m * p->random_undersampling_ratio);
-  if (wanted > (int)others.size())
-    wanted = (int)others.size();
-  for (int t = 0; t < wanted; t++)
-    S[others[t]] = 1;
-  return m + (wanted > 0 ? wanted : 0);
+  int kept = m;
+  for (std::vector<int> &members : others) {
+    if (members.empty())
+      continue;
+    RandomizeVector(members.data(), (int)members.size());
+    int wanted = (int)ceil(m * p->random_undersampling_ratio);
+    if (wanted > (int)members.size())
+      wanted = (int)members.size();
+    for (int t = 0; t < wanted; t++)
+      S[members[t]] = 1;
+    kept += wanted > 0 ? wanted : 0;
+  }
+  return kept;
 }

@@ -58,6 +58,8 @@ int Drop3(t_Parameters *p, const t_SLSet *set, int *S, bool drop2);
 int ICFAlgorithm(t_Parameters *p, const t_SLSet *set, int *S);
 int MSSAlgorithm(t_Parameters *p, const t_SLSet *set, int *S);
 int ReducedNearestNeighbor(t_Parameters *p, const t_SLSet *set, int *S);
+// IB3 visits the instances in index order, or with "IB3 random order" in a
+// seeded shuffle.
 int IB3Algorithm(t_Parameters *p, const t_SLSet *set, int *S);
 int RandomSelection(t_Parameters *p, int n, int *S, scalar ratio);
 int PSRCGAlgorithm(t_Parameters *p, const t_SLSet *set, int *S);
@@ -65,6 +67,9 @@ int RobustDT(t_Parameters *p, const t_SLSet *set, int *S);
 int ConsensusFilter(t_Parameters *p, const t_SLSet *set, int *S);
 int PatternSelectionAlgorithm(t_Parameters *p, const t_SLSet *set, int *S);
 // eligible: when given, only those instances may be added, in shuffled order.
+// One pass, or with "CNN repeat passes" seeded passes until one adds nothing
+// (also in CNNAndTomekLinks and OneSidedSelection); "Tomek links mutual"
+// makes their Tomek pairs mutual.
 int CondensedNearestNeighborRule(t_Parameters *p, const t_SLSet *set, int *S, bool minority_start,
                                  int minority, const int *eligible, int k);
 int CNNAndTomekLinks(t_Parameters *p, const t_SLSet *set, int *S, int minority, int k);
@@ -76,8 +81,13 @@ int RelativeNeighborhoodGraphEditing(t_Parameters *p, const t_SLSet *set, int *S
 int MinimalConsistentSet(t_Parameters *p, const t_SLSet *set, int *S);
 
 // Pairs (i, j) of selected instances where j is i's nearest selected
-// instance other than itself and of another class, ordered by i.
-std::vector<std::pair<int, int>> GetTomekLinks(const t_SLSet *set, const int *S);
+// instance other than itself and of another class, ordered by i. With mutual
+// only the Tomek links proper: i is also j's nearest, each pair once, i < j.
+std::vector<std::pair<int, int>> GetTomekLinks(const t_SLSet *set, const int *S, bool mutual);
+// The Tomek step of CNNTL and OSS: of each pair of GetTomekLinks (mutual
+// with "Tomek links mutual") the members not of the minority class are
+// unselected. Returns the number still selected.
+int RemoveTomekLinkMembers(const t_Parameters *p, const t_SLSet *set, int *S, int minority);
 
 // IB3's tests of a saved instance's record against its class frequency:
 // acceptable when the lower bound of its success ratio (z = 0.9) exceeds the

@@ -8,6 +8,8 @@ Set files: a line "n d", then n lines of d values and the class.
                      kind_sel="mode", sampling_strategy="all") keeps
   tomek SET          indices that TomekLinks(sampling_strategy="all")
                      removes (both members of every link)
+  tomek_kept SET     indices that TomekLinks() keeps (its default removes
+                     the member of each link that is not of the minority)
   cnn SET SEED       indices that CondensedNearestNeighbour(n_neighbors=1)
                      keeps when its one drawn majority instance is the
                      instance at position SEED of the majority class (a
@@ -45,6 +47,13 @@ def tomek(path):
     show(sorted(set(range(len(y))) - set(sampler.sample_indices_)))
 
 
+def tomek_kept(path):
+    X, y = read_set(path)
+    sampler = TomekLinks()
+    sampler.fit_resample(X, y)
+    show(sampler.sample_indices_)
+
+
 def cnn(path, seed_position):
     X, y = read_set(path)
     counts = np.bincount(y)
@@ -67,6 +76,8 @@ if __name__ == "__main__":
             enn(words[1], int(words[2]))
         elif words[0] == "tomek":
             tomek(words[1])
+        elif words[0] == "tomek_kept":
+            tomek_kept(words[1])
         elif words[0] == "cnn":
             cnn(words[1], int(words[2]))
         sys.stdout.flush()
