@@ -810,6 +810,10 @@ const t_CatalogueRow catalogue[] = {
   INTEGER("ML-k'sNN stepwise attempts", 1, ml_ksnn_stepwise_attempts),
   REAL("ML-k'sNN penalty from global CV valued", 0.0, ml_ksnn_penalty_from_global_cv),
   BOOLEAN("OpenMP allow nested loops", false, openmp_nested_loops),
+  // Strata farm over PVM: workers, their wait and their program.
+  INTEGER("Number of workers", 0, number_of_workers),
+  INTEGER("Seconds before looking for dead workers", 60, dead_worker_wait),
+  STRING("Worker program", "dorvant", worker_program),
 };
 const int catalogue_size = sizeof(catalogue) / sizeof(catalogue[0]);
 
@@ -835,6 +839,7 @@ const t_CatalogueGroup catalogue_groups[] = {
   {"DT attribute split measure", "Decision tree, one-vs-one, IBT"},
   {"Feature selection algorithm",
    "Feature selection algorithm, ReliefF, local k, margins, filters, sampling"},
-  {"Multi-Label method", "Multi-label methods, instance selection, ML-kNN family, OpenMP"}
+  {"Multi-Label method", "Multi-label methods, instance selection, ML-kNN family, OpenMP"},
+  {"Number of workers", "Strata farm over PVM"}
 };
 const int catalogue_groups_size = sizeof(catalogue_groups) / sizeof(catalogue_groups[0]);

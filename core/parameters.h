@@ -649,6 +649,11 @@ struct t_Parameters {
   scalar ml_ksnn_penalty_from_global_cv;
   bool openmp_nested_loops;
 
+  // Strata farm over PVM
+  int number_of_workers;        // 0: the strata are selected in the calling process
+  int dead_worker_wait;         // seconds without a result before looking for dead workers
+  char worker_program[DIRECTORY_LENGTH];  // name on the daemons' search path, or a path
+
   // Settings that no key reads: their built-in defaults, or what the program
   // that links a module sets.
   bool show_all_progress;

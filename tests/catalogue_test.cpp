@@ -207,6 +207,11 @@ TEST_F(CatalogueTest, EmptyFileEchoesEveryReadingOfTheCatalogueAsDefault)
   std::vector<t_TsvRow> rows = ReadTsv(tsv);
   ASSERT_EQ(rows.size(), 599u);
   std::vector<std::string> expected = ExpectedDefaultEcho(rows);
+  // Readings of the toolkit's own that follow the catalogue's.
+  for (const char *line : {"Number of workers = 0 (*)",
+                           "Seconds before looking for dead workers = 60 (*)",
+                           "Worker program = \"dorvant\" (*)"})
+    expected.push_back(line);
   t_LoadRun loaded = Load({});
   std::vector<std::string> echo = loaded.Echo();
   ASSERT_EQ(echo.size(), expected.size());
@@ -214,7 +219,7 @@ TEST_F(CatalogueTest, EmptyFileEchoesEveryReadingOfTheCatalogueAsDefault)
     EXPECT_EQ(echo[i], expected[i]) << "reading " << i + 1;
   EXPECT_EQ(loaded.Record(), "");
   EXPECT_EQ(loaded.notices, "");
-  EXPECT_EQ(catalogue_size, 599);
+  EXPECT_EQ(catalogue_size, (int)expected.size());
 }
 
 // Defaults taken from earlier readings follow what the file sets, and the
