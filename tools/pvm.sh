@@ -35,7 +35,7 @@ daemon_pids() {
   local pid
   for pid in $(pgrep -u "$(id -u)" -x pvmd 2>/dev/null || true) \
              $(pgrep -u "$(id -u)" -x pvmd3 2>/dev/null || true); do
-    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "PVM_TMP=$PVM_TMP"; then
+    if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "PVM_TMP=$PVM_TMP"; then
       echo "$pid"
     fi
   done
@@ -64,7 +64,18 @@ start() {
     printf '* ep=%s/build:$HOME/pvm3/bin/$PVM_ARCH:$PVM_ROOT/bin/$PVM_ARCH\n' "$root" >"$hostfile"
   fi
   command -v pvmd >/dev/null || { echo "pvm.sh: pvmd not found: install Debian's pvm" >&2; return 1; }
-  (cd "$PVM_TMP" && setsid pvmd "$hostfile" </dev/null >"$log" 2>&1 &)
+  # The daemon keeps no descriptor of its caller: a test runner waiting for
+  # the end of its output would wait for the daemon.
+  (
+    cd "$PVM_TMP"
+    for descriptor in /proc/$BASHPID/fd/*; do
+      descriptor="${descriptor##*/}"
+      if [ "$descriptor" -gt 2 ]; then
+        eval "exec $descriptor>&-"
+      fi
+    done
+    exec setsid pvmd "$hostfile"
+  ) </dev/null >"$log" 2>&1 &
   local tries
   for tries in $(seq 1 100); do
     if running; then
@@ -95,7 +106,7 @@ stop() {
     return 0
   fi
   # The console halts the daemon it finds through PVM_TMP.
-  echo halt | timeout 20 pvm >/dev/null 2>&1 || true
+  (echo halt | timeout 20 pvm >/dev/null 2>&1 || true) 2>/dev/null
   local pid tries
   for tries in $(seq 1 100); do
     [ -z "$(daemon_pids)" ] && break

@@ -259,8 +259,10 @@ int RestartDeadSlaves(t_Farm *farm)
     if (farm->merged[job]) {
       // Its result came from a worker given up before: the slot takes the next job.
       farm->job[slot] = -1;
-      if (farm->next_job >= farm->jobs)
+      if (farm->next_job >= farm->jobs) {
+        farm->tids[slot] = -1;
         continue;
+      }
       job = farm->next_job++;
     } else if (++farm->losses[job] >= FARM_MAX_LOSSES) {
       Fatal(PVM_ERROR,
@@ -439,6 +441,10 @@ static void EndWorkers(t_Farm *farm)
     if (pvm_trecv(-1, tag, &wait) > 0)
       ended++;
   }
+  // Results nobody waits for (a job done twice) would meet the next farm of
+  // this process as results of strangers.
+  while (pvm_nrecv(-1, FarmResultTag(farm->thread)) > 0)
+    continue;
   StopCatchingWorkerOutput();
 }
 
