@@ -9,6 +9,13 @@
 
 #include "core/errors.h"
 
+// libpvm keeps some of its bookkeeping until the process ends; the leak
+// checker of sanitized builds is told so (it calls this when it is linked).
+extern "C" const char *__lsan_default_suppressions(void)
+{
+  return "leak:libpvm3.so\n";
+}
+
 // libpvm's table of error texts, indexed by minus the code.
 extern "C" char *pvm_errlist[];
 extern "C" int pvm_nerr;

@@ -132,8 +132,9 @@ std::string ReportLine(const std::string &out, const std::string &key)
 
 // One vote file for every number of workers, and for the strata selected in
 // this process (0 workers). The strata hold at most "Internal subset size"
-// instances, each class dealt evenly among them (counts differ by at most
-// one), and the majority share agrees with the votes.
+// instances (all in one stratum when it is 0), each class dealt evenly among
+// them (counts differ by at most one), and the majority share agrees with
+// the votes.
 TEST_F(FarmOverPvm, VotesAreTheSameOnAnyNumberOfWorkersAndInOneProcess)
 {
   Generate("gen", 21, 900, 10, 3);
@@ -144,7 +145,8 @@ TEST_F(FarmOverPvm, VotesAreTheSameOnAnyNumberOfWorkersAndInOneProcess)
     std::vector<int> workers;
   } cases[] = {
     {"gen", "Internal subspace size: 4\n", 200, 3, 5, {0, 1, 2, 4}},
-    {"digits", "", 600, 1, 3, {0, 1, 2, 4, 8}},
+    {"gen", "Internal subspace size: 4\n", 0, 3, 1, {0, 8}},
+    {"digits", "", 600, 1, 3, {0, 1, 2, 4}},
     {"digits", "Force sparse format: true\nInternal subspace size: 32\n", 900, 2, 2, {0, 2}},
   };
   for (const auto &c : cases) {
@@ -192,7 +194,7 @@ TEST_F(FarmOverPvm, VotesAreTheSameOnAnyNumberOfWorkersAndInOneProcess)
         kept_somewhere += v.votes[i] > 0;
       }
       for (int size : sizes)
-        EXPECT_LE(size, c.subset);
+        EXPECT_LE(size, c.subset > 0 ? c.subset : (int)classes.size());
       for (auto &entry : per_class) {
         int least = 1 << 30, most = 0;
         for (int s = 0; s < c.strata; s++) {
