@@ -30,13 +30,16 @@ fi
 daemon_file="$PVM_TMP/pvmd.$(id -u)"
 log="$PVM_TMP/pvmd.out"
 
-# Task ids of this user's daemons whose environment names this PVM_TMP.
+# Process ids of this user's daemons whose environment names this PVM_TMP.
 daemon_pids() {
-  local pid
-  for pid in $(pgrep -u "$(id -u)" -x pvmd 2>/dev/null || true) \
-             $(pgrep -u "$(id -u)" -x pvmd3 2>/dev/null || true); do
-    if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "PVM_TMP=$PVM_TMP"; then
-      echo "$pid"
+  local process name
+  for process in /proc/[0-9]*; do
+    [ -O "$process" ] || continue
+    name=""
+    { read -r name <"$process/comm"; } 2>/dev/null || true
+    [ "$name" = pvmd ] || [ "$name" = pvmd3 ] || continue
+    if { tr '\0' '\n' <"$process/environ"; } 2>/dev/null | grep -qxF "PVM_TMP=$PVM_TMP"; then
+      echo "${process#/proc/}"
     fi
   done
 }

@@ -227,11 +227,21 @@ protected:
   {
     return "Seed: 3\nInternal subset size: " + std::to_string(subset) + "\n" + lines;
   }
+  // The votes of the strata selected in this process; a second run repeats
+  // the output file but for its time lines.
   std::string InProcessVotes(int subset)
   {
-    t_CommandResult r =
-      Run("small", Params("reference.params", Settings(subset, "Number of workers: 0\n")), "reference");
-    EXPECT_EQ(r.status, 0) << r.output;
+    std::string params =
+      Params("reference.params", Settings(subset, "Number of workers: 0\n"));
+    std::string outputs[2];
+    for (std::string &output : outputs) {
+      t_CommandResult r = Run("small", params, "reference");
+      EXPECT_EQ(r.status, 0) << r.output;
+      for (const std::string &line : SplitLines(Out("reference")))
+        if (line.find("time") == std::string::npos)
+          output += line + "\n";
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
     return Out("reference.votes");
   }
   t_CommandResult RunFaulty(int subset, const std::string &fault, const std::string &lines = "")
