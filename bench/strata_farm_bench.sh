@@ -1,11 +1,16 @@
 #!/bin/bash
 # The strata farm against the same strata selected in one process: DROP3 on a
 # generated single-label set of 20,000 instances and 20 inputs (3 classes),
-# strata of 1,000 (20 jobs). Seconds (best of the repetitions, wall clock of
-# the whole strata_farm_run) with the strata selected in this process on one
-# thread, with 1 PVM worker and with 2; then how much faster 2 workers are
-# than 1, and what 1 worker adds to the time of one process. The three vote
-# files must be the same. Starts a private PVM daemon unless one runs.
+# strata of 1,000 (20 jobs). For the strata selected in this process on one
+# thread, with 1 PVM worker and with 2: the wall-clock seconds of the whole
+# strata_farm_run (best of the repetitions) and the processor seconds of
+# that run, the master's and its workers' together (the workers are the
+# daemon's children: their time is read from the daemon's record of its
+# children). Then how much faster 2 workers are than 1, and what 1 worker
+# adds to one process, in wall-clock and in processor seconds. The vote files
+# must be the same. The load average is printed: on a machine whose
+# processors are busy with other work the wall-clock figures say little.
+# Starts a private PVM daemon unless one runs.
 #
 #   bash bench/strata_farm_bench.sh [build directory, default build] [repetitions, default 3]
 set -euo pipefail
@@ -25,6 +30,8 @@ cleanup() {
 trap cleanup EXIT
 bash "$root/tools/pvm.sh" start --mark "$mark" >/dev/null
 eval "$(bash "$root/tools/pvm.sh" env)"
+daemon=$(bash "$root/tools/pvm.sh" status | sed -n 's/.*pid \([0-9]*\).*/\1/p')
+ticks=$(getconf CLK_TCK)
 
 mkdir -p "$work/data/big"
 "$build/mlgen" -single 13 20000 10 20 3 "$work/data/big/big" >/dev/null
@@ -42,36 +49,59 @@ EOF
 }
 
 now() { date +%s.%N; }
+# Processor seconds of the finished children of this shell (times must run
+# in the shell itself, not in a pipe or a substitution) and of the daemon's
+# finished children, the workers, into cpu_total.
+cpu_now() {
+  local children workers
+  times >"$work/times"
+  children=$(tail -1 "$work/times" | awk '{ gsub(/s/, ""); split($1, u, "m"); split($2, s, "m");
+                                            print u[1] * 60 + u[2] + s[1] * 60 + s[2] }')
+  workers=$(awk -v hz="$ticks" '{ print ($16 + $17) / hz }' "/proc/$daemon/stat")
+  cpu_total=$(awk -v a="$children" -v b="$workers" 'BEGIN { print a + b }')
+}
 
-# Best wall-clock seconds of the runs with the given number of workers.
+# "wall cpu" of the run with the given number of workers whose wall-clock
+# time is the best.
 best_of() {
-  local workers="$1" best="" start end seconds
+  local workers="$1" best="" best_cpu="" start end cpu_before cpu_after wall cpu
   params "$workers"
   for _ in $(seq 1 "$repetitions"); do
+    cpu_now
+    cpu_before="$cpu_total"
     start=$(now)
     (cd "$work" && HOME="$work" OMP_NUM_THREADS=1 "$build/strata_farm_run" big "params$workers" \
        "out$workers" >/dev/null)
     end=$(now)
-    seconds=$(awk -v a="$end" -v b="$start" 'BEGIN { print a - b }')
-    best=$(awk -v s="$seconds" -v b="$best" 'BEGIN { print (b == "" || s < b) ? s : b }')
+    cpu_now
+    cpu_after="$cpu_total"
+    wall=$(awk -v a="$end" -v b="$start" 'BEGIN { print a - b }')
+    cpu=$(awk -v a="$cpu_after" -v b="$cpu_before" 'BEGIN { print a - b }')
+    if [ -z "$best" ] || awk -v w="$wall" -v b="$best" 'BEGIN { exit !(w < b) }'; then
+      best="$wall"
+      best_cpu="$cpu"
+    fi
   done
-  echo "$best"
+  echo "$best $best_cpu"
 }
 
-one_process=$(best_of 0)
-one_worker=$(best_of 1)
-two_workers=$(best_of 2)
+read -r one_process one_process_cpu <<<"$(best_of 0)"
+read -r one_worker one_worker_cpu <<<"$(best_of 1)"
+read -r two_workers two_workers_cpu <<<"$(best_of 2)"
 cmp -s "$work/out0.votes" "$work/out1.votes" && cmp -s "$work/out0.votes" "$work/out2.votes" ||
   { echo "the vote files differ" >&2; exit 1; }
 
-printf 'DROP3 on 20,000 x 20 in strata of 1,000 (%s jobs), best of %s runs\n' \
-  "$(sed -n 's/^@Jobs: //p' "$work/out1")" "$repetitions"
-printf '  one process, one thread  %8.3f s\n' "$one_process"
-printf '  1 PVM worker             %8.3f s\n' "$one_worker"
-printf '  2 PVM workers            %8.3f s\n' "$two_workers"
-printf '  2 workers against 1      %8.2f x faster (at least 1.70 wanted)\n' \
-  "$(awk -v a="$one_worker" -v b="$two_workers" 'BEGIN { print a / b }')"
-printf '  1 worker against one process: %+.1f%% (under 5%% wanted)\n' \
-  "$(awk -v a="$one_worker" -v b="$one_process" 'BEGIN { print 100 * (a - b) / b }')"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
+added() { awk -v a="$1" -v b="$2" 'BEGIN { print 100 * (a - b) / b }'; }
+printf 'DROP3 on 20,000 x 20 in strata of 1,000 (%s jobs), best of %s runs; load average %s\n' \
+  "$(sed -n 's/^@Jobs: //p' "$work/out1")" "$repetitions" "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf '                              wall s    processor s\n'
+printf '  one process, one thread  %8.3f  %8.3f\n' "$one_process" "$one_process_cpu"
+printf '  1 PVM worker             %8.3f  %8.3f\n' "$one_worker" "$one_worker_cpu"
+printf '  2 PVM workers            %8.3f  %8.3f\n' "$two_workers" "$two_workers_cpu"
+printf '  2 workers against 1: %.2f times faster (at least 1.70 wanted)\n' \
+  "$(ratio "$one_worker" "$two_workers")"
+printf '  1 worker against one process: %+.1f%% wall, %+.1f%% processor (under 5%% wanted)\n' \
+  "$(added "$one_worker" "$one_process")" "$(added "$one_worker_cpu" "$one_process_cpu")"
 printf '  selected at a majority of votes: %s\n' \
   "$(sed -n 's/^@Selected share at a majority of votes: //p' "$work/out2")"
