@@ -8,8 +8,10 @@
 # daemon's children: their time is read from the daemon's record of its
 # children). Then how much faster 2 workers are than 1, and what 1 worker
 # adds to one process, in wall-clock and in processor seconds. The vote files
-# must be the same. The load average is printed: on a machine whose
-# processors are busy with other work the wall-clock figures say little.
+# must be the same. As a ceiling for the speed-up, two one-process runs are
+# timed side by side against one; with the load average it shows what the
+# processors left over: on a machine busy with other work the wall-clock
+# figures say little.
 # Starts a private PVM daemon unless one runs.
 #
 #   bash bench/strata_farm_bench.sh [build directory, default build] [repetitions, default 3]
@@ -85,7 +87,27 @@ best_of() {
   echo "$best $best_cpu"
 }
 
+# The machine's own ceiling: two one-process runs side by side against one.
+best_pair() {
+  local best="" start end wall
+  for _ in $(seq 1 "$repetitions"); do
+    start=$(now)
+    for copy in a b; do
+      (cd "$work" && HOME="$work" OMP_NUM_THREADS=1 "$build/strata_farm_run" big params0 \
+         "pair$copy" >/dev/null) &
+    done
+    wait
+    end=$(now)
+    wall=$(awk -v a="$end" -v b="$start" 'BEGIN { print a - b }')
+    if [ -z "$best" ] || awk -v w="$wall" -v b="$best" 'BEGIN { exit !(w < b) }'; then
+      best="$wall"
+    fi
+  done
+  echo "$best"
+}
+
 read -r one_process one_process_cpu <<<"$(best_of 0)"
+pair=$(best_pair)
 read -r one_worker one_worker_cpu <<<"$(best_of 1)"
 read -r two_workers two_workers_cpu <<<"$(best_of 2)"
 cmp -s "$work/out0.votes" "$work/out1.votes" && cmp -s "$work/out0.votes" "$work/out2.votes" ||
@@ -99,7 +121,9 @@ printf '                              wall s    processor s\n'
 printf '  one process, one thread  %8.3f  %8.3f\n' "$one_process" "$one_process_cpu"
 printf '  1 PVM worker             %8.3f  %8.3f\n' "$one_worker" "$one_worker_cpu"
 printf '  2 PVM workers            %8.3f  %8.3f\n' "$two_workers" "$two_workers_cpu"
-printf '  2 workers against 1: %.2f times faster (at least 1.70 wanted)\n' \
+printf '  2 one-process runs at once %6.3f            (the processors do 2 runs %.2f times as fast as 1)\n' \
+  "$pair" "$(awk -v a="$one_process" -v b="$pair" 'BEGIN { print 2 * a / b }')"
+printf '  2 workers against 1: %.2f times faster (at least 1.70 wanted, at most the figure above)\n' \
   "$(ratio "$one_worker" "$two_workers")"
 printf '  1 worker against one process: %+.1f%% wall, %+.1f%% processor (under 5%% wanted)\n' \
   "$(added "$one_worker" "$one_process")" "$(added "$one_worker_cpu" "$one_process_cpu")"
