@@ -809,6 +809,10 @@ const t_CatalogueRow catalogue[] = {
   BOOLEAN("Tomek links mutual", false, tomek_links_mutual),
   BOOLEAN("CNN repeat passes", false, cnn_repeat_passes),
   BOOLEAN("IB3 random order", false, ib3_random_order),
+  // Strata farm over PVM: workers, their wait and their program.
+  INTEGER("Number of workers", 0, number_of_workers),
+  INTEGER("Seconds before looking for dead workers", 60, dead_worker_wait),
+  STRING("Worker program", "dorvant", worker_program),
 };
 const int catalogue_size = sizeof(catalogue) / sizeof(catalogue[0]);
 
@@ -835,6 +839,7 @@ const t_CatalogueGroup catalogue_groups[] = {
   {"Feature selection algorithm",
    "Feature selection algorithm, ReliefF, local k, margins, filters, sampling"},
   {"Multi-Label method", "Multi-label methods, instance selection, ML-kNN family, OpenMP"},
-  {"Tomek links mutual", "Textbook variants of single-label instance selection"}
+  {"Tomek links mutual", "Textbook variants of single-label instance selection"},
+  {"Number of workers", "Strata farm over PVM"}
 };
 const int catalogue_groups_size = sizeof(catalogue_groups) / sizeof(catalogue_groups[0]);

@@ -654,6 +654,11 @@ struct t_Parameters {
   bool cnn_repeat_passes;   // condensing repeats seeded passes until one adds nothing
   bool ib3_random_order;    // IB3 visits the instances in a seeded order
 
+  // Strata farm over PVM
+  int number_of_workers;        // 0: the strata are selected in the calling process
+  int dead_worker_wait;         // seconds without a result before looking for dead workers
+  char worker_program[DIRECTORY_LENGTH];  // name on the daemons' search path, or a path
+
   // Settings that no key reads: their built-in defaults, or what the program
   // that links a module sets.
   bool show_all_progress;

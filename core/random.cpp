@@ -2,9 +2,18 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+// The stream the calling thread draws from, absent for the process generator.
+static thread_local t_RandomStream *thread_stream = nullptr;
 
 scalar UniformDraw(void)
 {
+  if (thread_stream != nullptr) {
+    int32_t value;
+    random_r(&thread_stream->data, &value);
+    return (scalar)(value - 1) / 2147483647.0;
+  }
   return (scalar)(random() - 1) / 2147483647.0;
 }
 
@@ -72,4 +81,18 @@ void SeedRandomGenerator(unsigned int seed)
     random_state[i] = (char)(random() & 0xff);
   initstate(seed, random_state, 256);
   setstate(random_state);
+}
+
+void SeedRandomStream(t_RandomStream *stream, unsigned int seed)
+{
+  // initstate_r reads the record's state pointer: it must start cleared.
+  memset(stream, 0, sizeof *stream);
+  initstate_r(seed, stream->state, sizeof stream->state, &stream->data);
+}
+
+t_RandomStream *UseRandomStream(t_RandomStream *stream)
+{
+  t_RandomStream *previous = thread_stream;
+  thread_stream = stream;
+  return previous;
 }

@@ -45,3 +45,13 @@ void FreeSingleLabelData(scalar ***x, int **labels, int n, int ***index)
   if (*index != NULL)
     FreeMemory((void **)index);
 }
+
+void ReadSingleLabelTrainingSet(t_Parameters *p, const char *path, scalar ***x, int **labels,
+                                int *n, int *d, int *classes, int ***index)
+{
+  ReadSingleLabelData(p, path, x, labels, n, d, classes, index);
+  if (KeepSparseStorage(p, *index, *n, *d))
+    return;
+  FreeSingleLabelData(x, labels, *n, index);
+  ReadSingleLabelData(p, path, x, labels, n, d, classes, index);
+}

@@ -11,6 +11,11 @@
 // whose flags are not exactly one ends the run (code 3).
 void ReadSingleLabelData(const t_Parameters *p, const char *path, scalar ***x, int **labels,
                          int *n, int *d, int *classes, int ***index);
+// The same for a training set, whose sparse storage is kept only when it is
+// strictly smaller than dense storage (KeepSparseStorage, which then clears
+// p->sparse_format); otherwise the file is read again, dense.
+void ReadSingleLabelTrainingSet(t_Parameters *p, const char *path, scalar ***x, int **labels,
+                                int *n, int *d, int *classes, int ***index);
 // Releases what ReadSingleLabelData allocated; index may be absent.
 void FreeSingleLabelData(scalar ***x, int **labels, int n, int ***index);
 

@@ -29,6 +29,7 @@
 #include "data/single_label_data.h"
 #include "learners/test_report.h"
 #include "selection/single_label/sl_selection.h"
+#include "selection/single_label/stratum_selection.h"
 
 struct t_SingleLabelSet {
   scalar **x;
@@ -53,11 +54,9 @@ static void FreeSet(t_SingleLabelSet *set)
 static void ReadTrainingSet(t_Parameters *p, const std::string &path, t_SingleLabelSet *train,
                             int *d, int *classes)
 {
-  ReadSet(p, path, train, d, classes);
-  if (KeepSparseStorage(p, train->index, train->n, *d))
-    return;
-  FreeSet(train);
-  ReadSet(p, path, train, d, classes);
+  *train = t_SingleLabelSet{};
+  ReadSingleLabelTrainingSet(p, path.c_str(), &train->x, &train->labels, &train->n, d, classes,
+                             &train->index);
 }
 
 static void ReadTestSet(const t_Parameters *p, const std::string &path, t_SingleLabelSet *test,
@@ -136,18 +135,6 @@ static void WarnUnusedLocalK(const t_Parameters *p)
                     "classify with one k\n");
 }
 
-static int SmallestClass(const t_SingleLabelSet *set, int classes)
-{
-  std::vector<int> counts(classes, 0);
-  for (int i = 0; i < set->n; i++)
-    counts[set->labels[i]]++;
-  int smallest = 0;
-  for (int c = 1; c < classes; c++)
-    if (counts[c] < counts[smallest])
-      smallest = c;
-  return smallest;
-}
-
 // Selects on the training set (SMOTE replaces it) and reports the reduction;
 // returns the selection, absent when nothing is selected.
 static int *SelectTrainingInstances(t_Parameters *p, int algorithm, t_SingleLabelSet *train,
@@ -160,7 +147,7 @@ static int *SelectTrainingInstances(t_Parameters *p, int algorithm, t_SingleLabe
   int selected = InstanceSelectionAlgorithm(p, algorithm, &selection, &train->x, &train->n, d,
                                             p->random_selection_ratio, &train->labels, classes,
                                             train->index, NULL, NULL,
-                                            SmallestClass(train, classes), 0, NULL);
+                                            SmallestClass(train->labels, train->n, classes), 0, NULL);
   fprintf(p->out_file, "@Instance selection algorithm: %s\n",
           instance_selection_algorithms_table.names[algorithm]);
   fprintf(p->out_file, "@Selected instances: %d of %d\n", selected, train->n);

@@ -204,6 +204,9 @@ const char *const appended_readings[] = {
   "Tomek links mutual = false (*)",
   "CNN repeat passes = false (*)",
   "IB3 random order = false (*)",
+  "Number of workers = 0 (*)",
+  "Seconds before looking for dead workers = 60 (*)",
+  "Worker program = \"dorvant\" (*)",
 };
 
 TEST_F(CatalogueTest, EmptyFileEchoesEveryReadingOfTheCatalogueAsDefault)

@@ -123,6 +123,38 @@ TEST(RandomHelpers, SeedingIsRepeatable)
   EXPECT_NE(random(), first[0]);
 }
 
+// A stream seeded with s draws what the process generator draws after
+// SeedRandomGenerator(s), and draws from it leave the process generator alone,
+// whichever thread makes them.
+TEST(RandomHelpers, StreamDrawsTheProcessSequenceOfItsSeedAndNothingElse)
+{
+  const unsigned int seeds[] = {1, 11, 4000000007u};
+  std::vector<std::vector<scalar>> expected;
+  for (unsigned int seed : seeds) {
+    SeedRandomGenerator(seed);
+    std::vector<scalar> draws;
+    for (int i = 0; i < 300; i++)
+      draws.push_back(UniformDraw());
+    expected.push_back(draws);
+  }
+  SeedRandomGenerator(5);
+  long first_process_draw = random();
+  SeedRandomGenerator(5);
+  std::vector<std::vector<scalar>> got(3);
+#pragma omp parallel for num_threads(3)
+  for (int s = 0; s < 3; s++) {
+    t_RandomStream stream;
+    SeedRandomStream(&stream, seeds[s]);
+    t_RandomStream *before = UseRandomStream(&stream);
+    for (int i = 0; i < 300; i++)
+      got[s].push_back(UniformDraw());
+    UseRandomStream(before);
+  }
+  for (int s = 0; s < 3; s++)
+    EXPECT_EQ(got[s], expected[s]) << "seed " << seeds[s];
+  EXPECT_EQ(random(), first_process_draw);
+}
+
 TEST(RandomHelpers, RouletteNeverPicksAZeroWeightSlot)
 {
   const scalar cumulative[] = {1, 1, 3};

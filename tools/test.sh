@@ -6,6 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh sanitize
 
+# The strata farm's tests need a PVM daemon: a private one for this checkout,
+# stopped at the end (also when a suite fails) if this run started it.
+mark="$(mktemp -u /tmp/mlsel-pvm-started.XXXXXX)"
+trap 'bash tools/pvm.sh stop --if-marked "$mark"' EXIT
+bash tools/pvm.sh start --mark "$mark" ||
+  echo "== No PVM daemon could be started: the strata farm's tests will fail"
+
 jobs=$(nproc 2>/dev/null || echo 2)
 echo "== Tests (release build)"
 (cd build && ctest --output-on-failure -j"$jobs")

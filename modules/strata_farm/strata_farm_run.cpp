@@ -1,0 +1,242 @@
+// strata_farm_run: instance selection on the strata of a large single-label
+// training set, done by worker processes over PVM (or, with "Number of
+// workers" 0, in this process).
+//
+//   strata_farm_run <dataset> <parameter file> <output file>
+//
+// Data directory, parameter file and output file are those of sltest; the
+// training file <dataset>.train holds one class flag per instance. The set
+// is cut into class-stratified random strata of at most "Internal subset
+// size" instances (one stratum when it is 0); every stratum, restricted to
+// each subspace of at most "Internal subspace size" features, is one job of
+// "Instance selection algorithm". Writes beside the output file:
+//   <output file>.votes    one line per training instance, in file order: the
+//                          number of its stratum's jobs that kept it, then its
+//                          stratum
+//   <output file>.workers  what the workers printed
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <pvm3.h>
+
+#include "core/catalogue.h"
+#include "core/errors.h"
+#include "core/memory.h"
+#include "core/param_loader.h"
+#include "core/parameters.h"
+#include "core/run_setup.h"
+#include "data/dataset.h"
+#include "data/partition.h"
+#include "data/single_label_data.h"
+#include "modules/strata_farm/strata_farm.h"
+#include "modules/strata_farm/strata_job.h"
+#include "selection/single_label/sl_selection.h"
+#include "selection/single_label/stratum_selection.h"
+
+struct t_TrainingSet {
+  scalar **x;
+  int *labels;
+  int **index;
+  int n, d, classes;
+};
+
+static void ReadTrainingSet(t_Parameters *p, const char *dataset, t_TrainingSet *set)
+{
+  std::string path = FindDataFile(dataset, ".train", DataDirectory(p), "Training file not found");
+  *set = t_TrainingSet{};
+  ReadSingleLabelTrainingSet(p, path.c_str(), &set->x, &set->labels, &set->n, &set->d,
+                             &set->classes, &set->index);
+  if (set->n == 0)
+    OnErrorExit(FILE_ERROR, "strata_farm_run: the training file holds no instance");
+  if (!p->typify)
+    return;
+  if (set->index != NULL)
+    TypifySparseData(set->x, NULL, set->n, 0, set->d, set->index, NULL);
+  else
+    TypifyInputData(set->x, NULL, set->n, 0, set->d);
+}
+
+// Refuses, before any work, what the strata selection cannot do.
+static void CheckRequest(const t_Parameters *p, const t_TrainingSet *set)
+{
+  if (p->number_of_workers < 0)
+    OnErrorExit(INVALID_ARGUMENTS, "strata_farm_run: \"Number of workers\" must be 0 (select in "
+                                   "this process) or more");
+  if (p->class_imbalance_method != ciNone)
+    OnErrorExit(NOT_IMPLEMENTED, "strata_farm_run: \"Class-imbalance method\" would change the "
+                                 "training set, whose instances the votes follow: set it to None");
+  if (p->is_algorithm == iSMOTE)
+    OnErrorExit(NOT_IMPLEMENTED, "strata_farm_run: SMOTE replaces the set instead of selecting "
+                                 "from it");
+  CheckInstanceSelectionSettings(p, p->is_algorithm, set->classes, false, set->index != NULL);
+}
+
+// The strata and, for each of their instances, its number in the training set.
+struct t_StrataOfSet {
+  t_Strata strata;
+  int **list;
+  int max_size;
+};
+
+static void BuildStrata(t_Parameters *p, const t_TrainingSet *set, t_StrataOfSet *built)
+{
+  int size = p->internal_subset_size > 0 ? p->internal_subset_size : set->n;
+  int S = (set->n + size - 1) / size;
+  built->max_size = size;
+  t_Strata *strata = &built->strata;
+  strata->n_strata = S;
+  strata->inputs = set->d;
+  strata->classes = set->classes;
+  strata->minority = SmallestClass(set->labels, set->n, set->classes);
+  strata->ratio = p->random_selection_ratio;
+  strata->data = (scalar ***)AllocateMemory(S, sizeof(scalar **), "strata_farm_run: strata");
+  strata->instances = AllocateIntegerVector(S, "strata_farm_run: instances");
+  AllocateIntegerMatrix(&strata->labels, S, size);
+  AllocateIntegerMatrix(&built->list, S, size);
+  strata->index = set->index != NULL
+                    ? (int ***)AllocateMemory(S, sizeof(int **), "strata_farm_run: index")
+                    : NULL;
+  for (int s = 0; s < S; s++) {
+    strata->data[s] = (scalar **)AllocateMemory(size, sizeof(scalar *), "strata_farm_run: rows");
+    if (strata->index != NULL)
+      strata->index[s] = (int **)AllocateMemory(size, sizeof(int *), "strata_farm_run: lists");
+  }
+  DataPartition(p, set->x, set->n, set->labels, NULL, &S, &strata->data, &strata->instances,
+                &strata->labels, set->classes, &built->list, set->index,
+                set->index != NULL ? &strata->index : NULL, set->d, size, pRANDOM, true, NULL);
+}
+
+static void FreeStrata(t_StrataOfSet *built)
+{
+  t_Strata *strata = &built->strata;
+  for (int s = 0; s < strata->n_strata; s++) {
+    FreeMemory((void **)&strata->data[s]);
+    if (strata->index != NULL)
+      FreeMemory((void **)&strata->index[s]);
+  }
+  FreeMemory((void **)&strata->data);
+  if (strata->index != NULL)
+    FreeMemory((void **)&strata->index);
+  FreeIntegerVector(&strata->instances);
+  FreeIntegerMatrix(&strata->labels, strata->n_strata);
+  FreeIntegerMatrix(&built->list, strata->n_strata);
+}
+
+static void WriteFile(const std::string &path, const std::string &text)
+{
+  FILE *f = fopen(path.c_str(), "w");
+  if (f == NULL)
+    OnErrorExit(FILE_ERROR, ("strata_farm_run: Cannot create " + path).c_str());
+  bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (fclose(f) != 0 || !written)
+    OnErrorExit(FILE_ERROR, ("strata_farm_run: Cannot write " + path).c_str());
+}
+
+// The parameter file the workers read: the given one, or, when the seed was
+// drawn, a copy beside the output file that fixes it, so that every job is
+// seeded from the seed the output file shows.
+static std::string WorkerParameterFile(const t_Parameters *p, const char *path,
+                                       const std::string &output, bool seed_drawn)
+{
+  if (!seed_drawn)
+    return path;
+  FILE *f = fopen(path, "r");
+  if (f == NULL)
+    OnErrorExit(FILE_ERROR, "strata_farm_run: Cannot read the parameter file");
+  std::string text;
+  char block[4096];
+  size_t got;
+  while ((got = fread(block, 1, sizeof block, f)) > 0)
+    text.append(block, got);
+  fclose(f);
+  size_t first_line_end = text.find('\n');
+  if (first_line_end == std::string::npos) {
+    text += '\n';
+    first_line_end = text.size() - 1;
+  }
+  // The loader takes the first line for a key.
+  text.insert(first_line_end + 1, "Seed: " + std::to_string(p->seed) + "\n");
+  std::string copy = output + ".worker.params";
+  WriteFile(copy, text);
+  return copy;
+}
+
+int main(int argc, char **argv)
+{
+  if (argc < 4) {
+    printf("strata_farm_run dataset parameters output\n");
+    return 1;
+  }
+  t_Parameters p = {};
+  std::string output = argv[3];
+  p.out_file = fopen(argv[3], "w");
+  if (p.out_file == NULL)
+    OnErrorExit(FILE_ERROR, "strata_farm_run: Cannot open output file");
+  LoadGlobalParameters(&p, argv[2], "multi-label");
+  bool seed_drawn = p.seed == 0;
+  SeedRun(&p);
+  time_t start = time(NULL);
+
+  t_TrainingSet set;
+  ReadTrainingSet(&p, argv[1], &set);
+  CheckRequest(&p, &set);
+  fprintf(p.out_file, "@Instances: %d\n@Inputs: %d\n@Classes: %d\n", set.n, set.d, set.classes);
+  fprintf(p.out_file, "@Instance selection algorithm: %s\n",
+          instance_selection_algorithms_table.names[p.is_algorithm]);
+  t_StrataOfSet built;
+  BuildStrata(&p, &set, &built);
+  t_Strata *strata = &built.strata;
+  int **is_isel, **is_fsel;
+  AllocateIntegerMatrix(&is_isel, strata->n_strata, built.max_size);
+  AllocateIntegerMatrix(&is_fsel, strata->n_strata, set.d);
+
+  t_FarmReport report = {0, 0, 0, 0, 0};
+  if (p.number_of_workers == 0) {
+    SelectStrataInProcess(&p, strata, is_isel, is_fsel);
+    t_Subspaces subspaces;
+    BuildSubspaces(&p, set.d, &subspaces);
+    report.subspaces = subspaces.n_sub;
+    report.jobs = strata->n_strata * subspaces.n_sub;
+    FreeSubspaces(&subspaces);
+  } else {
+    std::string parameters = WorkerParameterFile(&p, argv[2], output, seed_drawn);
+    WriteFile(output + ".workers", "");
+    fflush(p.out_file);
+    RunStrataFarm(&p, p.number_of_workers, true, true, parameters.c_str(), strata, is_isel,
+                  is_fsel, (output + ".workers").c_str(), NULL, NULL, 0, &report);
+    pvm_exit();
+    if (parameters != argv[2])
+      remove(parameters.c_str());
+  }
+
+  std::vector<int> votes(set.n), stratum_of(set.n);
+  for (int s = 0; s < strata->n_strata; s++)
+    for (int i = 0; i < strata->instances[s]; i++) {
+      votes[built.list[s][i]] = is_isel[s][i];
+      stratum_of[built.list[s][i]] = s;
+    }
+  std::string text;
+  int majority = 0;
+  for (int i = 0; i < set.n; i++) {
+    text += std::to_string(votes[i]) + " " + std::to_string(stratum_of[i]) + "\n";
+    majority += 2 * votes[i] > report.subspaces;
+  }
+  WriteFile(output + ".votes", text);
+
+  fprintf(p.out_file, "@Strata: %d\n@Subspaces: %d\n@Jobs: %d\n@Workers: %d\n",
+          strata->n_strata, report.subspaces, report.jobs, report.workers);
+  fprintf(p.out_file, "@Restarted workers: %d\n", report.restarted);
+  fprintf(p.out_file, "@Selected share at a majority of votes: %lf\n", (scalar)majority / set.n);
+  fprintf(p.out_file, "@Sending time: %lf\n", report.sending_time);
+  fprintf(p.out_file, "@Total time: %ld\n@Ok\n", (long)(time(NULL) - start));
+  if (fclose(p.out_file) != 0)
+    OnErrorExit(FILE_ERROR, "strata_farm_run: Cannot write the output file");
+  FreeIntegerMatrix(&is_isel, strata->n_strata);
+  FreeIntegerMatrix(&is_fsel, strata->n_strata);
+  FreeStrata(&built);
+  FreeSingleLabelData(&set.x, &set.labels, set.n, &set.index);
+  return 0;
+}
