@@ -810,6 +810,9 @@ const t_CatalogueRow catalogue[] = {
   INTEGER("ML-k'sNN stepwise attempts", 1, ml_ksnn_stepwise_attempts),
   REAL("ML-k'sNN penalty from global CV valued", 0.0, ml_ksnn_penalty_from_global_cv),
   BOOLEAN("OpenMP allow nested loops", false, openmp_nested_loops),
+
+  // Margin-based feature selection module: candidates ordered by weighted mutual information
+  BOOLEAN("MABUSE FS sort by weighted MI", false, mabuse_sort_by_weighted_mi),
 };
 const int catalogue_size = sizeof(catalogue) / sizeof(catalogue[0]);
 
@@ -835,6 +838,7 @@ const t_CatalogueGroup catalogue_groups[] = {
   {"DT attribute split measure", "Decision tree, one-vs-one, IBT"},
   {"Feature selection algorithm",
    "Feature selection algorithm, ReliefF, local k, margins, filters, sampling"},
-  {"Multi-Label method", "Multi-label methods, instance selection, ML-kNN family, OpenMP"}
+  {"Multi-Label method", "Multi-label methods, instance selection, ML-kNN family, OpenMP"},
+  {"MABUSE FS sort by weighted MI", "Margin-based feature selection module"}
 };
 const int catalogue_groups_size = sizeof(catalogue_groups) / sizeof(catalogue_groups[0]);

@@ -649,10 +649,12 @@ struct t_Parameters {
   scalar ml_ksnn_penalty_from_global_cv;
   bool openmp_nested_loops;
 
+  // Margin-based feature selection module
+  bool mabuse_sort_by_weighted_mi;
+
   // Settings that no key reads: their built-in defaults, or what the program
   // that links a module sets.
   bool show_all_progress;
-  bool mabuse_sort_by_weighted_mi;
   int graph_selection;   // vote graph selection method of the democratic modules
   int ga_classifier;     // t_Classifier compared with "Evaluator" under GA feature selection
   int knn_folds;         // folds of the k-ensemble cross-validation; 1 is resubstitution

@@ -199,6 +199,12 @@ static std::vector<std::string> ExpectedDefaultEcho(const std::vector<t_TsvRow> 
   return lines;
 }
 
+// Readings the project appended after those of catalogue.tsv, as an empty
+// file echoes them.
+static const std::vector<std::string> appended_readings = {
+  "MABUSE FS sort by weighted MI = false (*)",
+};
+
 TEST_F(CatalogueTest, EmptyFileEchoesEveryReadingOfTheCatalogueAsDefault)
 {
   std::string tsv = std::string(PROJECT_ROOT) + "/../shared/catalogue.tsv";
@@ -207,6 +213,7 @@ TEST_F(CatalogueTest, EmptyFileEchoesEveryReadingOfTheCatalogueAsDefault)
   std::vector<t_TsvRow> rows = ReadTsv(tsv);
   ASSERT_EQ(rows.size(), 599u);
   std::vector<std::string> expected = ExpectedDefaultEcho(rows);
+  expected.insert(expected.end(), appended_readings.begin(), appended_readings.end());
   t_LoadRun loaded = Load({});
   std::vector<std::string> echo = loaded.Echo();
   ASSERT_EQ(echo.size(), expected.size());
@@ -214,7 +221,7 @@ TEST_F(CatalogueTest, EmptyFileEchoesEveryReadingOfTheCatalogueAsDefault)
     EXPECT_EQ(echo[i], expected[i]) << "reading " << i + 1;
   EXPECT_EQ(loaded.Record(), "");
   EXPECT_EQ(loaded.notices, "");
-  EXPECT_EQ(catalogue_size, 599);
+  EXPECT_EQ(catalogue_size, 599 + (int)appended_readings.size());
 }
 
 // Defaults taken from earlier readings follow what the file sets, and the
