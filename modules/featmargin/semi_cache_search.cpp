@@ -110,10 +110,51 @@ static bool MayBeNeighbour(const t_SemiCacheQuery *q, const t_Prepared *prepared
   return q->reference == NULL || q->reference[j];
 }
 
+// The class of the nearest of every instance but i, the first of equal
+// distances; d2(j) gives the squared distance to j.
+template <typename Distance>
+static int NearestOfAllOthers(int i, int n, const int *labels, Distance d2)
+{
+  scalar best = HUGE_VAL;
+  int nearest = -1;
+  for (int j = 0; j < i; j++) {
+    scalar v = d2(j);
+    if (v < best) {
+      best = v;
+      nearest = j;
+    }
+  }
+  for (int j = i + 1; j < n; j++) {
+    scalar v = d2(j);
+    if (v < best) {
+      best = v;
+      nearest = j;
+    }
+  }
+  return nearest < 0 ? -1 : labels[nearest];
+}
+
 // The class of i's nearest neighbour (the first of equal distances), or -1.
 static int NearestClass(const t_SemiCacheQuery *q, const t_Prepared *prepared, int i)
 {
   t_DistanceRow distance = RowOf(q, prepared, i);
+  // Leave-one-out over the cache, the search of every candidate: one pass
+  // over i's cache row without further tests.
+  if (prepared->fold == NULL && q->reference == NULL && distance.cached != NULL) {
+    const scalar *row = distance.cached, *column = distance.column;
+    scalar value = distance.toggled_value;
+    if (column == NULL)
+      return NearestOfAllOthers(i, q->n, q->labels, [&](int j) { return row[j]; });
+    if (distance.sign > 0)
+      return NearestOfAllOthers(i, q->n, q->labels, [&](int j) {
+        scalar diff = value - column[j];
+        return row[j] + diff * diff;
+      });
+    return NearestOfAllOthers(i, q->n, q->labels, [&](int j) {
+      scalar diff = value - column[j];
+      return row[j] - diff * diff;
+    });
+  }
   scalar best = HUGE_VAL;
   int predicted = -1;
   for (int j = 0; j < q->n; j++) {
