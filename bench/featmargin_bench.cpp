@@ -3,13 +3,16 @@
 // cache (each candidate costs n² additions to the cached distances) against
 // the same search recomputing every distance over the selection for every
 // candidate ("FS use cache: false"), in the same run and with the same seed.
-// Prints the seconds of each, the selections and whether they agree.
+// Prints the wall and processor seconds of each (the processor seconds of all
+// threads, steadier on a shared machine), the selections and whether they
+// agree.
 //   ./build/featmargin_bench [instances 5000] [features 100] [candidates per step, 0 = all]
 // The class is the sign of the sum of five informative inputs plus noise;
 // the other inputs are noise.
 #include <omp.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -79,21 +82,26 @@ int main(int argc, char **argv)
     printf(" %d", f + 1);
   printf("), AdaBoost, %s candidates per step, %d thread(s)\n",
          candidates > 0 ? std::to_string(candidates).c_str() : "all", omp_get_max_threads());
+  fflush(stdout);
   std::vector<int> selected[2];
-  double seconds[2];
+  double seconds[2], processor[2];
   for (int cached = 1; cached >= 0; cached--) {
     p.fs_use_cache = cached;
     selected[cached].assign(d, 0);
     auto start = std::chrono::steady_clock::now();
+    std::clock_t clock_start = std::clock();
     int count = SelectFeaturesByMargin(&p, x.data(), n, labels.data(), d, 2, NULL, 0, 3,
                                        selected[cached].data());
     seconds[cached] = Seconds(start);
-    printf("%-34s %8.2f s, %d selected:%s\n",
+    processor[cached] = double(std::clock() - clock_start) / CLOCKS_PER_SEC;
+    printf("%-34s %8.2f s (processor %8.2f s), %d selected:%s\n",
            cached ? "cache (n² additions per candidate)" : "recomputing distances", seconds[cached],
-           count, Selection(selected[cached]).c_str());
+           processor[cached], count, Selection(selected[cached]).c_str());
+    fflush(stdout);
   }
-  printf("same selection: %s; recomputing / cache: %.1fx\n",
-         selected[0] == selected[1] ? "yes" : "NO", seconds[0] / seconds[1]);
+  printf("same selection: %s; recomputing / cache: %.1fx wall, %.1fx processor\n",
+         selected[0] == selected[1] ? "yes" : "NO", seconds[0] / seconds[1],
+         processor[0] / processor[1]);
   fclose(p.out_file);
   return selected[0] == selected[1] ? 0 : 2;
 }

@@ -811,8 +811,9 @@ const t_CatalogueRow catalogue[] = {
   REAL("ML-k'sNN penalty from global CV valued", 0.0, ml_ksnn_penalty_from_global_cv),
   BOOLEAN("OpenMP allow nested loops", false, openmp_nested_loops),
 
-  // Margin-based feature selection module: candidates ordered by weighted mutual information
+  // Margin-based feature selection module: candidate order and the textbook floating searches
   BOOLEAN("MABUSE FS sort by weighted MI", false, mabuse_sort_by_weighted_mi),
+  BOOLEAN("MABUSE FS textbook floating search", false, mabuse_textbook_floating),
 };
 const int catalogue_size = sizeof(catalogue) / sizeof(catalogue[0]);
 

@@ -651,6 +651,7 @@ struct t_Parameters {
 
   // Margin-based feature selection module
   bool mabuse_sort_by_weighted_mi;
+  bool mabuse_textbook_floating;
 
   // Settings that no key reads: their built-in defaults, or what the program
   // that links a module sets.

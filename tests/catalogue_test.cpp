@@ -203,6 +203,7 @@ static std::vector<std::string> ExpectedDefaultEcho(const std::vector<t_TsvRow> 
 // file echoes them.
 static const std::vector<std::string> appended_readings = {
   "MABUSE FS sort by weighted MI = false (*)",
+  "MABUSE FS textbook floating search = false (*)",
 };
 
 TEST_F(CatalogueTest, EmptyFileEchoesEveryReadingOfTheCatalogueAsDefault)

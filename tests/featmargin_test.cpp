@@ -719,6 +719,10 @@ TEST_F(FeatmarginRun, CacheThreadsAndRepeatsGiveTheSameRun)
     "Heuristic search: SFFS\nMABUSE FS ensemble method: FloatBoost\n"
     "MABUSE FS conditional exclusion with margin: true\n",
     "MABUSE FS classifier: NBC\nMABUSE FS Performance measure: Accuracy\n",
+    "Heuristic search: SFFS\nMABUSE FS textbook floating search: true\n"
+    "MABUSE FS feature life: 3\n",
+    "Heuristic search: SFBS\nMABUSE FS textbook floating search: true\n"
+    "MABUSE FS feature life: 3\n",
   };
   for (const char *c : cases) {
     std::string lines = std::string(c) + FILTER + "Show progress: 1\nEvaluate with k-NN: true\n";
@@ -738,6 +742,42 @@ TEST_F(FeatmarginRun, CacheThreadsAndRepeatsGiveTheSameRun)
       EXPECT_EQ(stdout_text[k], stdout_text[0]) << c << "run " << k;
       EXPECT_EQ(results[k], results[0]) << c << "run " << k;
     }
+  }
+}
+
+// Inputs 1 and 2 (±1) give the class only together (their product), input 3
+// alone gives it roughly, 4 and 5 are noise. Every search takes input 3
+// first. SFS keeps it; so does the one-step SFFS, whose backward step, with
+// life left in the feature just added, takes that one back and loses its
+// chances. The textbook SFFS adds 1 and 2, then drops 3 because the pair
+// beats the best pair seen, and ends with 1 and 2.
+TEST_F(FeatmarginRun, TextbookFloatingSearchDropsTheFeatureThatThePairMakesUseless)
+{
+  t_TestRandom random(13);
+  t_ClassSet set;
+  for (int i = 0; i < 240; i++) {
+    double a = random.Uniform() < 0.5 ? -1 : 1, b = random.Uniform() < 0.5 ? -1 : 1;
+    int label = a * b > 0;
+    set.Add({a + 0.1 * random.Gaussian(), b + 0.1 * random.Gaussian(),
+             2.0 * label + random.Gaussian(), random.Gaussian(), random.Gaussian()},
+            label);
+  }
+  set.classes = 2;
+  WriteSet("xor", set);
+  struct {
+    const char *lines;
+    bool pair;
+  } cases[] = {
+    {"Heuristic search: SFFS\n", false},
+    {"Heuristic search: SFFS\nMABUSE FS textbook floating search: true\n", true},
+    {"Heuristic search: SFS\n", false},
+  };
+  for (auto &c : cases) {
+    t_CommandResult r = Run("xor", std::string(c.lines) + FILTER + "Show progress: 1\n"
+                                   "MABUSE FS ensemble method: NoBoost\nMABUSE FS feature life: 2\n"
+                                   "MABUSE FS Performance measure: Accuracy\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Selected() == (std::vector<int>{1, 2}), c.pair) << c.lines << r.output;
   }
 }
 

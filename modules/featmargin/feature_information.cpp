@@ -41,8 +41,8 @@ void DiscretiseFeatures(const t_Parameters *p, scalar **x, int n, const int *lab
     int intervals = 1;
     CutFeature(p, x, n, labels, classes, f, &cuts, &intervals);
     // A value up to a cut falls in the interval below it.
-    int last = std::max(intervals - 1, 0);
-    for (int i = 0; i < n; i++)
+    int last = cuts != NULL ? std::max(intervals - 1, 0) : 0;
+    for (int i = 0; last > 0 && i < n; i++)
       out->bin[(size_t)k * n + i] = (int)(std::lower_bound(cuts, cuts + last, x[i][f]) - cuts);
     out->intervals[k] = std::max(intervals, 1);
     if (cuts != NULL)

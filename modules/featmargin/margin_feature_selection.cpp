@@ -227,12 +227,16 @@ static void RunIterations(t_MarginSearch *s, int forward_steps, int backward_ste
       MeasureCurrentError(s);
     if (forward_steps > 0)
       ForwardSteps(s, forward_steps);
+    if (s->textbook_floating && p->search_heuristic == hsSFFS)
+      TextbookFloatingSteps(s, true);
     if (backward_steps > 0) {
       long backward_start = (long)time(NULL);
       BackwardSteps(s, backward_steps);
       if (p->search_heuristic == hsSFFS)
         ReportTime(p, "SFFS backwards step", backward_start);
     }
+    if (s->textbook_floating && p->search_heuristic == hsSFBS)
+      TextbookFloatingSteps(s, false);
     long performance_start = (long)time(NULL);
     t_Figures f;
     f.accuracy = SelectionPerformance(s, p->mabuse_performance_measure);
@@ -323,7 +327,16 @@ int MarginBasedFeatureSelectionInSubspace(const t_Parameters *p, int *S, scalar 
   int l = std::max(p->plus_l, 0), r = std::max(p->minus_r, 0);
   int forward_steps = scheme == hsSBS ? 0 : scheme == hsLRS ? l : 1;
   int backward_steps = scheme == hsSFS ? 0 : scheme == hsLRS ? r : 1;
-  s.forward_type = scheme == hsSFS || scheme == hsSFFS || (scheme == hsLRS && p->plus_l >= p->minus_r);
+  // The textbook floating searches take one plain step in their direction,
+  // then their conditional steps.
+  s.textbook_floating = p->mabuse_textbook_floating && floating;
+  if (s.textbook_floating && scheme == hsSFFS)
+    backward_steps = 0;
+  if (s.textbook_floating && scheme == hsSFBS)
+    forward_steps = 0;
+  s.best_of_size.assign(s.features + 1, -HUGE_VAL);
+  s.forward_type =
+    scheme == hsSFS || scheme == hsSFFS || (scheme == hsLRS && p->plus_l >= p->minus_r);
 
   int limit = p->mabuse_feat_per_iteration;
   s.candidates = limit > 0 ? std::min(limit, s.features) : s.features;

@@ -45,6 +45,10 @@ struct t_MarginSearch {
   t_DiscretisedFeatures discretised;
   t_WeightingContext context;
 
+  // Textbook floating searches: the best performance seen at each size.
+  bool textbook_floating;
+  std::vector<scalar> best_of_size;
+
   int iteration;   // 0-based
   int chances, streak;
   int last_added, last_removed;
@@ -67,5 +71,10 @@ void ReportTime(const t_Parameters *p, const char *what, long start);
 // The forward and backward steps of one iteration.
 void ForwardSteps(t_MarginSearch *s, int steps);
 void BackwardSteps(t_MarginSearch *s, int steps);
+// The conditional steps of the textbook floating searches, after SFFS's
+// inclusion (removing) or SFBS's exclusion (adding): the feature whose
+// change leaves the best performance is changed while that beats the best
+// selection of the new size seen so far.
+void TextbookFloatingSteps(t_MarginSearch *s, bool removing);
 
 #endif

@@ -299,3 +299,57 @@ void BackwardSteps(t_MarginSearch *s, int steps)
     Reweight(s);
   }
 }
+
+// Performance of the selection with feature f set in (or out).
+static scalar ToggledPerformance(t_MarginSearch *s, int f, bool in, int *predictions)
+{
+  s->S[f] = in;
+  if (s->filter)
+    FilterPredictions(s, in ? f : -1, in ? -1 : f, predictions);
+  scalar performance = SubspaceUnweightedPerformance(
+    s->p, s->kind, s->S, s->labels, s->n, s->classes, s->x, s->d, s->measure, s->minority,
+    TrainingRows(s), TrainingCount(s), TrainingLabels(s), s->filter, predictions,
+    Sampled(s) ? s->order.data() : NULL, s->sample_size);
+  s->S[f] = !in;
+  return performance;
+}
+
+static void RecordPerformance(t_MarginSearch *s, int size, scalar performance)
+{
+  s->best_of_size[size] = std::max(s->best_of_size[size], performance);
+}
+
+void TextbookFloatingSteps(t_MarginSearch *s, bool removing)
+{
+  const t_Parameters *p = s->p;
+  std::vector<int> predictions(s->n);
+  RecordPerformance(s, SelectedCount(s), SelectionPerformance(s, s->measure));
+  for (;;) {
+    int size = SelectedCount(s);
+    if (removing ? size <= 2 : size >= s->features - 1)
+      return;
+    int target = removing ? size - 1 : size + 1;
+    int just = removing ? s->last_added : s->last_removed;
+    scalar best = -HUGE_VAL;
+    int winner = -1;
+    for (int f : s->usable) {
+      if ((s->S[f] != 0) != removing || f == just || s->life[f] <= 0)
+        continue;
+      scalar performance = ToggledPerformance(s, f, !removing, predictions.data());
+      if (performance > best) {
+        best = performance;
+        winner = f;
+      }
+    }
+    if (winner < 0 || !(best > s->best_of_size[target]))
+      return;
+    s->best_of_size[target] = best;
+    s->life[winner]--;
+    if (p->show_progress)
+      printf(removing ? "%3d: Deleted %*d\n" : "%3d: Added %*d\n", s->iteration + 1,
+             WIDTH(s->d), winner + 1);
+    Toggle(s, winner, !removing);
+    (removing ? s->last_removed : s->last_added) = winner;
+    Reweight(s);
+  }
+}
