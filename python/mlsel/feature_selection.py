@@ -34,7 +34,9 @@ class MarginFeatureSelector(SelectorMixin, BaseEstimator):
     improvement. weighted_sampling_ratio below 1 evaluates only the heaviest
     share of the instances (1-NN only); sort_by_weighted_mi orders the
     max_features_per_iteration candidates of a step by weighted mutual
-    information. X is standardised first unless standardize is False. An
+    information. textbook_floating runs SFFS and SFBS as in the literature
+    (conditional steps repeated while they beat the best selection of their
+    size). X is standardised first unless standardize is False. An
     integer random_state is the "Seed" of featmargin_run: with the same
     settings the selection is the driver's. settings passes further keys of
     the parameter file.
@@ -46,7 +48,8 @@ class MarginFeatureSelector(SelectorMixin, BaseEstimator):
                  performance_measure="Kappa", max_features_per_iteration=0, second_chances=2,
                  max_losing_streak=10, feature_life=1, folds=1, weighted_sampling_ratio=1.0,
                  sort_by_weighted_mi=False, discretizer="FAYYAD", use_cache=True,
-                 standardize=True, random_state=None, n_jobs=None, settings=None):
+                 textbook_floating=False, standardize=True, random_state=None, n_jobs=None,
+                 settings=None):
         self.search = search
         self.ensemble_method = ensemble_method
         self.classifier = classifier
@@ -61,6 +64,7 @@ class MarginFeatureSelector(SelectorMixin, BaseEstimator):
         self.sort_by_weighted_mi = sort_by_weighted_mi
         self.discretizer = discretizer
         self.use_cache = use_cache
+        self.textbook_floating = textbook_floating
         self.standardize = standardize
         self.random_state = random_state
         self.n_jobs = n_jobs
@@ -91,6 +95,7 @@ class MarginFeatureSelector(SelectorMixin, BaseEstimator):
             "MABUSE FS sort by weighted MI": bool(self.sort_by_weighted_mi),
             "Discretizer": _choice(self.discretizer, "discretizer", DISCRETIZERS),
             "FS use cache": bool(self.use_cache),
+            "MABUSE FS textbook floating search": bool(self.textbook_floating),
             "Typify": bool(self.standardize),
         }
 

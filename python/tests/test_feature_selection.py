@@ -60,6 +60,10 @@ def driver_selection(directory, X, y, lines):
      "MABUSE FS ensemble method: FloatBoost\nMABUSE FS folds: 3\nFS use cache: false\n",
      mlsel.MarginFeatureSelector(search="SFFS", ensemble_method="FloatBoost", folds=3,
                                  use_cache=False, random_state=5)),
+    ("MABUSE FS classifier: k-NN\nk-NN k: 1\nSeed: 8\nHeuristic search: SFBS\n"
+     "MABUSE FS textbook floating search: true\nMABUSE FS feature life: 3\n",
+     mlsel.MarginFeatureSelector(search="SFBS", textbook_floating=True, feature_life=3,
+                                 random_state=8)),
     ("MABUSE FS classifier: k-NN\nk-NN k: 1\nSeed: 6\n"
      "MABUSE FS filter weighted sampling ratio: 0.5\nMABUSE FS sort by weighted MI: true\n"
      "MABUSE FS/SIFS2 maximum features per iteration: 3\nDiscretizer: WPKID\n",
