@@ -95,8 +95,8 @@ int main(int argc, char **argv)
     seconds[cached] = Seconds(start);
     processor[cached] = double(std::clock() - clock_start) / CLOCKS_PER_SEC;
     printf("%-34s %8.2f s (processor %8.2f s), %d selected:%s\n",
-           cached ? "cache (n² additions per candidate)" : "recomputing distances", seconds[cached],
-           processor[cached], count, Selection(selected[cached]).c_str());
+           cached ? "cache (n² additions per candidate)" : "recomputing distances",
+           seconds[cached], processor[cached], count, Selection(selected[cached]).c_str());
     fflush(stdout);
   }
   printf("same selection: %s; recomputing / cache: %.1fx wall, %.1fx processor\n",

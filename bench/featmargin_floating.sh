@@ -46,16 +46,17 @@ MABUSE FS textbook floating search: $textbook
 MABUSE FS feature life: 3
 EOF
         start=$(date +%s%N)
-        (cd "$work" && HOME="$work" OMP_NUM_THREADS=1 "$OLDPWD/build/featmargin_run" "$set" params out > /dev/null)
+        (cd "$work" && HOME="$work" OMP_NUM_THREADS=1 \
+          "$OLDPWD/build/featmargin_run" "$set" params out > /dev/null)
         end=$(date +%s%N)
         selected=$(sed -n 's/^@Selected features: \([0-9]*\) of.*/\1/p' "$work/out")
         accuracy=$(sed -n 's/^@k-NN Accuracy: //p' "$work/out")
         echo "$selected $accuracy $(( (end - start) / 1000000 ))" >> "$work/figures"
       done
       form=$([ $textbook = true ] && echo textbook || echo default)
-      awk -v s=$set -v h=$search -v f=$form \
-        '{ n += $1; a += $2; t += $3 } END { printf "%-14s %-5s %-9s %9.1f %9.4f %8.2f\n", s, h, f, n / NR, a / NR, t / NR / 1000 }' \
-        "$work/figures"
+      awk -v s=$set -v h=$search -v f=$form '{ n += $1; a += $2; t += $3 }
+        END { printf "%-14s %-5s %-9s %9.1f %9.4f %8.2f\n", s, h, f, n / NR, a / NR,
+              t / NR / 1000 }' "$work/figures"
     done
   done
 done

@@ -78,7 +78,8 @@ int main(int argc, char **argv)
   ReadSet(&p, train_path, &train, &d, &classes);
   ReadSet(&p, test_path, &test, &test_d, &test_classes);
   if (test_d != d || test_classes != classes)
-    OnErrorExit(FILE_ERROR, "featmargin_run: training and test files differ in features or classes");
+    OnErrorExit(FILE_ERROR,
+                "featmargin_run: training and test files differ in features or classes");
   if (p.typify)
     TypifyInputData(train.x, test.x, train.n, test.n, d);
   if (p.class_imbalance_method != ciNone)

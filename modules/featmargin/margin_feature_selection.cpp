@@ -184,9 +184,10 @@ struct t_Figures {
 };
 }  // namespace
 
-static void PrintFigures(const t_MarginSearch *s, const t_Figures &f, const char *mean)
+static void PrintFigures(const t_MarginSearch *s, const t_Figures &f, scalar mean)
 {
-  printf("ACC,RED,PERF: [%6.4lf|%6.4lf|%6.4lf] MEAN-PERF: %s CHANCE,STREAK,SELECTED: [%*d|%d|%*d]\n",
+  printf("ACC,RED,PERF: [%6.4lf|%6.4lf|%6.4lf] MEAN-PERF: %6.4lf "
+         "CHANCE,STREAK,SELECTED: [%*d|%d|%*d]\n",
          f.accuracy, f.reduction, f.performance, mean, WIDTH(s->p->second_chances), f.chances,
          f.streak, WIDTH(s->features), f.selected);
 }
@@ -264,11 +265,8 @@ static void RunIterations(t_MarginSearch *s, int forward_steps, int backward_ste
       best_S.assign(s->S, s->S + s->d);
       best = f;
     }
-    if (p->show_progress) {
-      char text[32];
-      snprintf(text, sizeof text, "%6.4lf", mean);
-      PrintFigures(s, f, text);
-    }
+    if (p->show_progress)
+      PrintFigures(s, f, mean);
     long elapsed = (long)(time(NULL) - start);
     if (p->time_limit > 0 && elapsed > (long)p->time_limit) {
       fprintf(p->out_file, "Time limit %ld exceeded, exiting after %ld second(s)\n",
