@@ -40,7 +40,6 @@ static void StoreDefault(const t_CatalogueRow *row, t_Parameters *p)
 static void SetUnreadDefaults(t_Parameters *p)
 {
   p->show_all_progress = false;
-  p->mabuse_sort_by_weighted_mi = false;
   p->graph_selection = 0;
   p->ga_classifier = clC45;
   p->knn_folds = 10;

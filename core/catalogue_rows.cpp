@@ -813,6 +813,9 @@ const t_CatalogueRow catalogue[] = {
   INTEGER("Number of workers", 0, number_of_workers),
   INTEGER("Seconds before looking for dead workers", 60, dead_worker_wait),
   STRING("Worker program", "dorvant", worker_program),
+  // Margin-based feature selection module: candidate order and the textbook floating searches
+  BOOLEAN("MABUSE FS sort by weighted MI", false, mabuse_sort_by_weighted_mi),
+  BOOLEAN("MABUSE FS textbook floating search", false, mabuse_textbook_floating),
 };
 const int catalogue_size = sizeof(catalogue) / sizeof(catalogue[0]);
 
@@ -840,6 +843,7 @@ const t_CatalogueGroup catalogue_groups[] = {
    "Feature selection algorithm, ReliefF, local k, margins, filters, sampling"},
   {"Multi-Label method", "Multi-label methods, instance selection, ML-kNN family, OpenMP"},
   {"Tomek links mutual", "Textbook variants of single-label instance selection"},
-  {"Number of workers", "Strata farm over PVM"}
+  {"Number of workers", "Strata farm over PVM"},
+  {"MABUSE FS sort by weighted MI", "Margin-based feature selection module"}
 };
 const int catalogue_groups_size = sizeof(catalogue_groups) / sizeof(catalogue_groups[0]);

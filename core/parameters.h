@@ -659,10 +659,13 @@ struct t_Parameters {
   int dead_worker_wait;         // seconds without a result before looking for dead workers
   char worker_program[DIRECTORY_LENGTH];  // name on the daemons' search path, or a path
 
+  // Margin-based feature selection module
+  bool mabuse_sort_by_weighted_mi;
+  bool mabuse_textbook_floating;
+
   // Settings that no key reads: their built-in defaults, or what the program
   // that links a module sets.
   bool show_all_progress;
-  bool mabuse_sort_by_weighted_mi;
   int graph_selection;   // vote graph selection method of the democratic modules
   int ga_classifier;     // t_Classifier compared with "Evaluator" under GA feature selection
   int knn_folds;         // folds of the k-ensemble cross-validation; 1 is resubstitution

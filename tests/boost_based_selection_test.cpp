@@ -407,15 +407,20 @@ TEST_F(BoostBased, WeightUpdatesMatchHandWorkedValues)
                {emNoBoost, 0.25, 0.25}};
   for (auto &c : cases) {
     t_BoostState st{4, 1, 2, labels.data(), NULL, NULL, true, {}, {}, {}, {0.25, 0.25, 0.25, 0.25}};
-    UpdateWeights(&p, &st, correct, false, c.method, 0.25, NULL, 0, NULL);
+    t_BoostMarginSource source = {&st, NULL, 0, NULL};
+    t_WeightingContext context = BoostWeightingContext(&source);
+    UpdateWeights(&p, &context, c.method, false, 0.25, correct.data(), st.w.data(), 4);
     for (int q = 0; q < 3; q++)
       EXPECT_NEAR(st.w[q], c.right, 1e-12) << c.method;
     EXPECT_NEAR(st.w[3], c.wrong, 1e-12) << c.method;
   }
   t_BoostState st{4, 1, 2, labels.data(), NULL, NULL, true, {}, {}, {}, {0.25, 0.25, 0.25, 0.25}};
-  EXPECT_FATAL(UpdateWeights(&p, &st, correct, false, emBagging, 0.25, NULL, 0, NULL),
+  t_BoostMarginSource source = {&st, NULL, 0, NULL};
+  t_WeightingContext context = BoostWeightingContext(&source);
+  EXPECT_FATAL(UpdateWeights(&p, &context, emBagging, false, 0.25, correct.data(), st.w.data(), 4),
               6, "Ensemble method not valid");
-  EXPECT_FATAL(UpdateWeights(&p, &st, correct, false, emFloatBoost, 0.25, NULL, 0, NULL),
+  EXPECT_FATAL(UpdateWeights(&p, &context, emFloatBoost, false, 0.25, correct.data(), st.w.data(),
+                             4),
               1, "FloatBoost for Boosted-Based IS");
 }
 

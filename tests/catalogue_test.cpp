@@ -207,6 +207,8 @@ const char *const appended_readings[] = {
   "Number of workers = 0 (*)",
   "Seconds before looking for dead workers = 60 (*)",
   "Worker program = \"dorvant\" (*)",
+  "MABUSE FS sort by weighted MI = false (*)",
+  "MABUSE FS textbook floating search = false (*)",
 };
 
 TEST_F(CatalogueTest, EmptyFileEchoesEveryReadingOfTheCatalogueAsDefault)

@@ -1,5 +1,5 @@
-"""Multi-label classification and instance selection of the toolkit, with
-scikit-learn's conventions.
+"""Multi-label classification, instance selection and margin-based feature
+selection of the toolkit, with scikit-learn's conventions.
 
     import mlsel
     X, Y = mlsel.io.load("yeast.train")
@@ -9,7 +9,9 @@ scikit-learn's conventions.
 Fatal stops of the toolkit raise ToolkitError, a ValueError."""
 from . import io, metrics
 from ._core import ToolkitError
+from .feature_selection import MarginFeatureSelector
 from .neighbours import BinaryRelevance, ClassifierChain, LAMLkNN, MLkNN, MLksNN
 from .selection import CHCSelector
 
-__all__ = ["MLkNN", "LAMLkNN", "MLksNN", "BinaryRelevance", "ClassifierChain", "CHCSelector", "ToolkitError", "io", "metrics"]
+__all__ = ["MLkNN", "LAMLkNN", "MLksNN", "BinaryRelevance", "ClassifierChain", "CHCSelector",
+           "MarginFeatureSelector", "ToolkitError", "io", "metrics"]

@@ -88,5 +88,6 @@ std::mutex &RandomGeneratorLock();
 void DefineModels(py::module_ &m);
 void DefineSelection(py::module_ &m);
 void DefineMetricsAndFiles(py::module_ &m);
+void DefineFeatureSelection(py::module_ &m);
 
 #endif

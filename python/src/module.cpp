@@ -1,6 +1,7 @@
 // The extension module behind the Python package: fatal stops become Python
 // exceptions, and the classifiers, selection, metrics and files of the
-// toolkit are reached through the functions defined in the other sources.
+// toolkit and its margin-based feature selection are reached through the
+// functions defined in the other sources.
 #include <omp.h>
 
 #include "binding.h"
@@ -45,4 +46,5 @@ PYBIND11_MODULE(_core, m)
   DefineModels(m);
   DefineSelection(m);
   DefineMetricsAndFiles(m);
+  DefineFeatureSelection(m);
 }

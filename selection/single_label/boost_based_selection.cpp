@@ -116,8 +116,10 @@ static void UpdateFromOutcome(t_Search *s, int iteration, const t_StepOutcome &o
   int method = s->p->boost_is_ensemble_method;
   int period = s->p->multiboost_reinit_iterations;
   bool restart = method == emMultiBoost && period > 0 && iteration % period == 0;
-  UpdateWeights(s->p, &s->st, outcome.correct, restart, method, outcome.epsilon, s->x, s->d,
-                s->input_weights);
+  t_BoostMarginSource source = {&s->st, s->x, s->d, s->input_weights};
+  t_WeightingContext context = BoostWeightingContext(&source);
+  UpdateWeights(s->p, &context, method, restart, outcome.epsilon, outcome.correct.data(),
+                s->st.w.data(), s->st.n);
 }
 
 // Updates the weights after a step; returns what the update was given.

@@ -1,12 +1,12 @@
 // Predictions of the boosting-based selection, kept up to date step by step,
-// its confusion-matrix measures and its boosting weight updates.
+// its confusion-matrix measures and the weighting context of its boosting
+// weight updates.
 #include <cmath>
 #include <cstdio>
 
 #include "core/errors.h"
 #include "core/neighbour_slots.h"
 #include "core/parameter_enums.h"
-#include "core/random.h"
 #include "learners/knn.h"
 #include "selection/single_label/boost_based_state.h"
 
@@ -147,78 +147,20 @@ scalar PerformanceWithCache(const t_BoostState *st, const int *predictions, int 
 
 void CheckBoostMethod(int method)
 {
-  switch (method) {
-  case emNoBoost:
-  case emAdaBoost:
-  case emMadaBoost:
-  case emMultiBoost:
-  case emWagging:
-  case emGentleBoost:
-  case emReweightBoost:
-    return;
-  case emBagging:
-  case emRandomSubsampling:
-    OnErrorExit(INVALID_ARGUMENTS, "Ensemble method not valid");
-  case emFloatBoost:
-    OnErrorExit(NOT_IMPLEMENTED, "FloatBoost for Boosted-Based IS");
-  default:
-    OnErrorExit(INVALID_ARGUMENTS, "Boosting method not valid");
-  }
+  CheckWeightRule(&instance_selection_weight_rules, method);
 }
 
-static void RedrawWeights(t_BoostState *st)
+static void BoostMargins(void *source, scalar *margins)
 {
+  const t_BoostMarginSource *from = (const t_BoostMarginSource *)source;
+  const t_BoostState *st = from->st;
   for (int q = 0; q < st->n; q++)
-    st->w[q] = Poisson();
+    margins[q] = kNearestNeighbourMargin(from->x[q], st->labels[q], from->input_weights, from->x,
+                                         st->n, from->d, st->k, st->labels, st->classes,
+                                         st->S.data());
 }
 
-void UpdateWeights(const t_Parameters *p, t_BoostState *st, const std::vector<char> &correct,
-                   bool restart, int method, scalar epsilon, scalar **x, int d,
-                   const int *input_weights)
+t_WeightingContext BoostWeightingContext(t_BoostMarginSource *source)
 {
-  int n = st->n;
-  scalar beta = epsilon < 1 ? epsilon / (1 - epsilon) : 1;
-  switch (method) {
-  case emNoBoost:
-    return;
-  case emAdaBoost:
-  case emMadaBoost:
-  case emMultiBoost:
-    if (epsilon >= 0.5 || epsilon <= 0 || restart) {
-      RedrawWeights(st);
-      if (p->show_progress > 1 && p->verbose > 0)
-        printf("Reinitializing weights with error %lf\n", epsilon);
-      break;
-    }
-    for (int q = 0; q < n; q++)
-      if (correct[q])
-        st->w[q] *= sqrt(beta);
-      else if (method != emMadaBoost)
-        st->w[q] *= sqrt(1 / beta);
-    break;
-  case emWagging:
-    RedrawWeights(st);
-    break;
-  case emGentleBoost:
-    for (int q = 0; q < n; q++)
-      st->w[q] *= exp(-kNearestNeighbourMargin(x[q], st->labels[q], input_weights, x, n, d, st->k,
-                                               st->labels, st->classes, st->S.data()));
-    break;
-  case emReweightBoost:
-    if (epsilon >= 0.5 || epsilon <= 1e-6) {
-      RedrawWeights(st);
-      break;
-    }
-    for (int q = 0; q < n; q++)
-      if (!correct[q])
-        st->w[q] *= sqrt(beta);
-    break;
-  default:
-    CheckBoostMethod(method);
-  }
-  scalar sum = 0;
-  for (int q = 0; q < n; q++)
-    sum += st->w[q];
-  for (int q = 0; q < n; q++)
-    st->w[q] = sum > 0 ? st->w[q] / sum : 1.0 / n;
+  return {&instance_selection_weight_rules, BoostMargins, source};
 }

@@ -6,6 +6,7 @@
 
 #include "core/parameters.h"
 #include "core/types.h"
+#include "learners/boosting_weights.h"
 
 // The k-NN predictions of every instance against the current selection, kept
 // up to date step by step. A query's neighbours are the selected instances
@@ -53,11 +54,18 @@ scalar PerformanceWithCache(const t_BoostState *st, const int *predictions, int 
 // Stops the run for a weight update the search does not have.
 void CheckBoostMethod(int method);
 
-// Boosting update of the weights st->w after a step with weighted error
-// epsilon; correct: per-instance correctness. The weights are normalised.
-void UpdateWeights(const t_Parameters *p, t_BoostState *st, const std::vector<char> &correct,
-                   bool restart, int method, scalar epsilon, scalar **x, int d,
-                   const int *input_weights);
+// Where GentleBoost's margins come from: the k-NN margin of every instance
+// against the state's selection.
+struct t_BoostMarginSource {
+  const t_BoostState *st;
+  scalar **x;
+  int d;
+  const int *input_weights;
+};
+
+// The weighting context handed to UpdateWeights (learners/boosting_weights.h):
+// the instance-selection method table with the source's margins.
+t_WeightingContext BoostWeightingContext(t_BoostMarginSource *source);
 
 
 // Called with the state after every step of the search (accepted or undone).
