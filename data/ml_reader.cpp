@@ -65,7 +65,7 @@ static std::string Located(const char *what, const std::string &details)
 [[noreturn]] static void WrongFormat(const char *reason, const char *token)
 {
   std::string details = std::string(reason) + " " +
-                        (token != NULL ? "\"" + std::string(token) + "\"" : "at the end of the line");
+                        (token != NULL ? QuotedInput(token) : std::string("at the end of the line"));
   OnErrorExit(FILE_ERROR, Located("Input file wrong format", details).c_str());
 }
 

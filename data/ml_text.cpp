@@ -67,7 +67,7 @@ static bool IsInteger(const char *s, size_t length, long *value)
 
 static std::string Quoted(const std::string &token)
 {
-  return token.empty() ? "the end of the line" : "\"" + token + "\"";
+  return token.empty() ? std::string("the end of the line") : QuotedInput(token);
 }
 
 static bool NextLine(t_MLTextReader *r, std::string *text)

@@ -9,6 +9,7 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/output_files.h"
 #include "learners/c45.h"
 #include "learners/decision_tree.h"
 #include "learners/external_learners.h"
@@ -112,16 +113,14 @@ static void EndBlock(const t_Parameters *p)
 static void WritePredictions(const t_Parameters *p, const t_ReportData *r, int kind,
                              t_Learner learner, const char *path)
 {
-  FILE *f = fopen(path, "w");
-  if (f == NULL)
-    OnErrorExit(FILE_ERROR, "Cannot open file for testing instances output");
+  FILE *f = CreateOutputFile(path);
   for (int i = 0; i < r->m; i++)
     fprintf(f, "%d\n",
             SingleClassifierOutput(p, kind, r->tx[i], r->d, r->classes,
                                    r->test_index != NULL ? r->test_index[i] : NULL, r->mask, r->x,
                                    r->n, r->labels, r->selection, learner, r->tlabels[i],
                                    r->lists, i, r->index));
-  fclose(f);
+  CloseOutputFile(f, path);
 }
 
 // Whether a block carries areas and margins: a one-versus-one coder gives

@@ -7,6 +7,7 @@
 #include "core/catalogue.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/output_files.h"
 #include "core/param_loader.h"
 #include "core/parameters.h"
 #include "core/run_setup.h"
@@ -132,14 +133,13 @@ static int **AllocatePerClusterk(const t_Parameters *p, int L)
 
 int main(int argc, char **argv)
 {
+  InstallFailureHandlers();
   if (argc < 4) {
     printf("multi-label problem parameters output\n");
     return 1;
   }
   t_Parameters p = {};
-  p.out_file = fopen(argv[3], "w");
-  if (p.out_file == NULL)
-    OnErrorExit(NOT_IMPLEMENTED, "main: Cannot open output file\n");
+  p.out_file = OpenRunOutputFile("mlsel", argv[3], argv[2]);
   LoadGlobalParameters(&p, argv[2], "multi-label");
   SeedRun(&p);
   time_t start = time(NULL);
@@ -186,7 +186,6 @@ int main(int argc, char **argv)
   long elapsed = (long)(time(NULL) - start);
   fprintf(p.out_file, "@Total time: %ld\n", elapsed);
   printf("Elapsed time: %02ld:%02ld:%02ld\n", elapsed / 3600, (elapsed % 3600) / 60, elapsed % 60);
-  fprintf(p.out_file, "@Ok\n");
-  fclose(p.out_file);
+  FinishRunOutputFile(p.out_file, argv[3]);
   return 0;
 }

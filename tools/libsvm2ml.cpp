@@ -86,7 +86,7 @@ static void ParseLabels(const std::string &list, const t_SvmOptions &o, t_SvmLin
     if (!WholeInteger(entry, &label) || label < o.first)
       TextFileError(program, path, number,
                     "expected a label list of integers from " + std::to_string(o.first) +
-                        " separated by commas, found \"" + list + "\"");
+                        " separated by commas, found " + QuotedInput(list));
     if (label - o.first >= MAX_COUNT)
       TextFileError(program, path, number,
                     "label " + entry + " beyond the largest label count " +
@@ -109,7 +109,7 @@ static void ParsePair(const std::string &token, const t_SvmOptions &o, t_SvmLine
   if (colon == std::string::npos || !WholeInteger(token.substr(0, colon), &f) || f < 1 ||
       !FiniteNumber(token.substr(colon + 1)))
     TextFileError(program, path, number,
-                  "expected a pair feature:value with a feature from 1, found \"" + token + "\"");
+                  "expected a pair feature:value with a feature from 1, found " + QuotedInput(token));
   if (f > MAX_COUNT)
     TextFileError(program, path, number,
                   "feature " + std::to_string(f) + " beyond the largest feature count " +
