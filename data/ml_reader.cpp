@@ -480,18 +480,41 @@ static bool ReadFormatLine(const t_Parameters *p, FILE *f, char **line, size_t *
 
 // The instance arrays grow with the lines read, so that a count announced in
 // the header costs memory only once the lines are there.
+// Dense rows are checked against the memory available before they are
+// allocated (a small sparse file may announce a billion features).
 static void GrowInstanceArrays(const t_Parameters *p, scalar ***data, int ***labels,
-                               int **n_labels, int ***in_index, int n, int *capacity)
+                               int **n_labels, int ***in_index, int n, int d, int *capacity)
 {
   *capacity = *capacity > n / 2 ? n : (*capacity < 1024 ? 1024 : 2 * *capacity);
   if (*capacity > n)
     *capacity = n;
+  if (!p->sparse_format) {
+    std::string what = "ReadMultiLabelData: dense rows of " + std::to_string(*capacity) +
+                       " instances x " + std::to_string(d) + " features";
+    CheckMemoryRequest((double)*capacity * ((double)d * sizeof(scalar)), what.c_str());
+  }
   *data = (scalar **)ResizeMemory(*data, *capacity, sizeof(scalar *), "ReadMultiLabelData: *data");
   *labels = (int **)ResizeMemory(*labels, *capacity, sizeof(int *), "ReadMultiLabelData: *labels");
   *n_labels = (int *)ResizeMemory(*n_labels, *capacity, sizeof(int), "ReadMultiLabelData: *n_labels");
   if (p->sparse_format)
     *in_index = (int **)ResizeMemory(*in_index, *capacity, sizeof(int *),
                                      "ReadMultiLabelData: *in_index");
+}
+
+// A line after the instances that the header announces would be lost
+// without a word: only blank lines may follow them.
+static void CheckNoFurtherLines(FILE *f, char **line, size_t *capacity, int n)
+{
+  ssize_t length;
+  while ((length = getline(line, capacity, f)) >= 0) {
+    for (ssize_t k = 0; k < length; k++)
+      if (!isspace((unsigned char)(*line)[k])) {
+        std::string details = "a line beyond the " + std::to_string(n) +
+                              " instances that the header announces";
+        OnErrorExit(FILE_ERROR, Located("Input file wrong format", details).c_str());
+      }
+    reading_line++;
+  }
 }
 
 void ReadMultiLabelInstances(const t_Parameters *p, scalar ***data, int ***labels,
@@ -529,7 +552,7 @@ void ReadMultiLabelInstances(const t_Parameters *p, scalar ***data, int ***label
   std::vector<std::pair<int, scalar>> pairs;
   for (int i = 0; i < *n; i++) {
     if (i == room)
-      GrowInstanceArrays(p, data, labels, n_labels, in_index, *n, &room);
+      GrowInstanceArrays(p, data, labels, n_labels, in_index, *n, *d, &room);
     if (getline(&line, &capacity, f) < 0)
       ReadFailed("the file ends after " + std::to_string(i) + " of " + std::to_string(*n) +
                  " instances");
@@ -546,6 +569,7 @@ void ReadMultiLabelInstances(const t_Parameters *p, scalar ***data, int ***label
     }
     reading_line++;
   }
+  CheckNoFurtherLines(f, &line, &capacity, *n);
   fclose(f);
   free(line);
   reading_path.clear();

@@ -291,6 +291,12 @@ void TestAllClassifiers(t_Parameters *p, scalar **x, int n, const int *labels, i
   t_ReportData r = {x, tx, labels, tlabels, n, m, d, classes, positive, mask, selection, lists,
                     index, test_index};
   int **test_confusion = NULL, **training_confusion = NULL;
+  // The table is classes x classes: a header announcing many classes would
+  // ask for gigabytes.
+  std::string table = "TestAllClassifiers: contingency table of " + std::to_string(classes) +
+                      " x " + std::to_string(classes) + " classes";
+  CheckMemoryRequest((training_evaluation ? 2.0 : 1.0) * classes * (double)classes * sizeof(int),
+                     table.c_str());
   AllocateIntegerMatrix(&test_confusion, classes, classes);
   if (training_evaluation)
     AllocateIntegerMatrix(&training_confusion, classes, classes);

@@ -39,12 +39,19 @@ struct t_LabelStatistics {
   int *clabel;
 };
 
+// Instances without labels are left out by the reader; a set left without
+// any instance could only train an empty model or give undefined metrics.
 static void ReadDataSet(const t_Parameters *p, const std::string &path, t_DataSet *set, int *d,
                         int *L)
 {
   *set = t_DataSet{};
   ReadMultiLabelData(p, &set->data, &set->labels, &set->n_labels, &set->n, d, L, path.c_str(),
                      &set->in_index);
+  if (set->n == 0) {
+    std::string message = "main: " + path +
+                          ": no instance with a label (instances without labels are left out)";
+    OnErrorExit(FILE_ERROR, message.c_str());
+  }
 }
 
 // Sparse storage is kept only when it is strictly smaller than dense storage;

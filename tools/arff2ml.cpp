@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "data/ml_text.h"
 
 struct t_Attribute {
   std::string name;
@@ -515,6 +516,7 @@ static void WriteInstance(FILE *f, const t_Instance &instance, int d, bool spars
 
 int main(int argc, char **argv)
 {
+  InstallFailureHandlers();
   int first = 1;
   int form = 0;  // 0: as the ARFF rows, 1: dense, 2: sparse
   if (argc > first && strcmp(argv[first], "-dense") == 0)
@@ -551,18 +553,14 @@ int main(int argc, char **argv)
     instances.push_back(row.first[0] == '{' ? ParseSparseRow(arff, row.first, row.second)
                                             : ParseDenseRow(arff, row.first, row.second));
 
-  FILE *f = fopen(output, "w");
-  if (f == NULL)
-    Fail(std::string("cannot create ") + output);
+  // A symbolic link or a device named as the output is written through, and
+  // a failed write removes only the temporary file this program created.
+  t_OutputFiles outputs = {"arff2ml", {}, {}, {}};
+  FILE *f = OpenOutputFile(&outputs, output);
   fprintf(f, "[MULTILABEL, %s]\n", sparse ? "SPARSE" : "DENSE");
   fprintf(f, "$ %zu\n$ %d\n$ %d\n", instances.size(), arff.features, arff.labels);
   for (const t_Instance &instance : instances)
     WriteInstance(f, instance, arff.features, sparse);
-  bool failed = ferror(f) != 0;
-  failed |= fclose(f) != 0;
-  if (failed) {
-    remove(output);  // no partial file is left behind
-    Fail(std::string("cannot write ") + output);
-  }
+  CommitOutputFiles(&outputs);
   return 0;
 }

@@ -215,6 +215,7 @@ static long CountArgument(const char *option, const char *text)
 
 int main(int argc, char **argv)
 {
+  InstallFailureHandlers();
   bool dense = false;
   t_SvmOptions o = {0, 0, 0, false, false};
   int a = 1;
@@ -243,7 +244,7 @@ int main(int argc, char **argv)
   std::vector<long> n;
   for (int k = a; k < argc; k += 2)
     n.push_back(Scan(argv[k], &o));
-  t_OutputFiles outputs = {program, {}, {}};
+  t_OutputFiles outputs = {program, {}, {}, {}};
   for (int k = a; k < argc; k += 2)
     Convert(argv[k], n[(k - a) / 2], o, dense, OpenOutputFile(&outputs, argv[k + 1]));
   CommitOutputFiles(&outputs);

@@ -62,6 +62,14 @@ int main(int argc, char **argv)
   int n, d, classes;
   p.sparse_format = false;
   ReadSingleLabelData(&p, path.c_str(), &data, &y, &n, &d, &classes, &in_index);
+  // With fewer instances than blocks some block is empty, and one instance
+  // alone would score every k against itself.
+  if (n < p.knn_folds) {
+    std::string message = "kcv_run: " + std::to_string(n) + " training instances for " +
+                          std::to_string(p.knn_folds) +
+                          " blocks (\"k-ensemble CV folds\"): every block needs an instance";
+    OnErrorExit(INVALID_ARGUMENTS, message.c_str());
+  }
   if (p.typify)
     TypifyInputData(data, NULL, n, 0, d);
   int positive = MinorityClass(y, n, classes);
