@@ -6,6 +6,8 @@
 #include <new>
 #include <unistd.h>
 
+#include "run_cleanup.h"
+
 static const char *const error_names[] = {
   "No error", "Not yet implemented", "Unspecified error", "File error",
   "Memory error", "Read failed", "Invalid arguments", "PVM error",
@@ -82,6 +84,7 @@ void OnErrorExit(int code, const char *message)
   }
   printf("%s: %s\n", ErrorCodeName(code), message);
   fflush(NULL);
+  RemoveTemporaryFiles();
   // _Exit after the flush: a failure inside a parallel region must not run
   // static destructors while other threads still use them.
   _Exit(code);

@@ -43,10 +43,21 @@ double AvailableMemory()
   double swap = MemoryInformation("SwapFree");
   if (swap > 0)
     available += swap;
+  // Under an address-space limit, what the process does not map yet.
   struct rlimit limit;
-  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-      (double)limit.rlim_cur < available)
-    available = (double)limit.rlim_cur;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    double mapped = 0;
+    FILE *f = fopen("/proc/self/statm", "r");
+    if (f != NULL) {
+      long pages;
+      if (fscanf(f, "%ld", &pages) == 1)
+        mapped = (double)pages * (double)sysconf(_SC_PAGESIZE);
+      fclose(f);
+    }
+    double left = (double)limit.rlim_cur - mapped;
+    if (left < available)
+      available = left > 0 ? left : 0;
+  }
   return available;
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "core/errors.h"
+#include "core/run_cleanup.h"
 
 void TextFileError(const char *program, const std::string &path, int line,
                    const std::string &message)
@@ -265,6 +266,8 @@ static FILE *CreateTemporary(const std::string &path, std::string *temporary)
     return NULL;
   }
   *temporary = name;
+  // A fatal stop or a stop signal before the commit removes it.
+  RegisterTemporaryFile(name);
   return f;
 }
 
@@ -322,4 +325,5 @@ void CommitOutputFiles(t_OutputFiles *outputs)
   }
   outputs->paths.clear();
   outputs->temporaries.clear();
+  ForgetTemporaryFiles();
 }

@@ -54,8 +54,7 @@ void WriteMultiLabelLine(FILE *f, bool sparse, const std::vector<std::pair<int, 
 // into place once every one is complete. A path that names anything else (a
 // symbolic link, a device, a pipe) is written directly, so that the link or
 // the device stays what it is. On a failure only the temporary files that the
-// program created are removed. Inputs must be checked before the first file
-// is opened: a fatal stop in between leaves the temporary files.
+// program created are removed, on a fatal stop (OnErrorExit) as well.
 struct t_OutputFiles {
   const char *program;
   std::vector<std::string> paths;

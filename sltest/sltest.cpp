@@ -21,6 +21,7 @@
 #include "core/output_files.h"
 #include "core/param_loader.h"
 #include "core/parameters.h"
+#include "core/run_cleanup.h"
 #include "core/run_setup.h"
 #include "data/dataset.h"
 #include "data/resampling.h"
@@ -140,6 +141,8 @@ static int *SelectTrainingInstances(t_Parameters *p, int algorithm, t_SingleLabe
 int main(int argc, char **argv)
 {
   InstallFailureHandlers();
+  // A stopped run stops the learner program it waits for and removes its files.
+  StopCleanlyOnSignals();
   if (argc < 4) {
     printf("sltest dataset parameters output\n");
     return 1;

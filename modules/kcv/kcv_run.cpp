@@ -65,9 +65,9 @@ int main(int argc, char **argv)
   // With fewer instances than blocks some block is empty, and one instance
   // alone would score every k against itself.
   if (n < p.knn_folds) {
-    std::string message = "kcv_run: " + std::to_string(n) + " training instances for " +
-                          std::to_string(p.knn_folds) +
-                          " blocks (\"k-ensemble CV folds\"): every block needs an instance";
+    std::string message = "kcv_run: fewer training instances (" + std::to_string(n) +
+                          ") than blocks (" + std::to_string(p.knn_folds) +
+                          ", \"k-ensemble CV folds\"): every block needs an instance";
     OnErrorExit(INVALID_ARGUMENTS, message.c_str());
   }
   if (p.typify)
