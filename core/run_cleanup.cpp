@@ -65,10 +65,14 @@ void ForgetTemporaryFiles()
 {
   HoldStopSignals();
   int count = temporary_count;
+  char **files = temporary_files;
   temporary_count = 0;
+  temporary_files = NULL;
+  temporary_room = 0;
   ReleaseStopSignals();
   for (int i = 0; i < count; i++)
-    free(temporary_files[i]);
+    free(files[i]);
+  free(files);
 }
 
 void SetRunningChild(pid_t child)

@@ -480,19 +480,12 @@ static bool ReadFormatLine(const t_Parameters *p, FILE *f, char **line, size_t *
 
 // The instance arrays grow with the lines read, so that a count announced in
 // the header costs memory only once the lines are there.
-// Dense rows are checked against the memory available before they are
-// allocated (a small sparse file may announce a billion features).
 static void GrowInstanceArrays(const t_Parameters *p, scalar ***data, int ***labels,
-                               int **n_labels, int ***in_index, int n, int d, int *capacity)
+                               int **n_labels, int ***in_index, int n, int *capacity)
 {
   *capacity = *capacity > n / 2 ? n : (*capacity < 1024 ? 1024 : 2 * *capacity);
   if (*capacity > n)
     *capacity = n;
-  if (!p->sparse_format) {
-    std::string what = "ReadMultiLabelData: dense rows of " + std::to_string(*capacity) +
-                       " instances x " + std::to_string(d) + " features";
-    CheckMemoryRequest((double)*capacity * ((double)d * sizeof(scalar)), what.c_str());
-  }
   *data = (scalar **)ResizeMemory(*data, *capacity, sizeof(scalar *), "ReadMultiLabelData: *data");
   *labels = (int **)ResizeMemory(*labels, *capacity, sizeof(int *), "ReadMultiLabelData: *labels");
   *n_labels = (int *)ResizeMemory(*n_labels, *capacity, sizeof(int), "ReadMultiLabelData: *n_labels");
@@ -548,11 +541,20 @@ void ReadMultiLabelInstances(const t_Parameters *p, scalar ***data, int ***label
     fflush(stdout);
   }
 
+  // A dense row costs what its line holds, but a sparse line read into dense
+  // storage costs all d features: a small file announcing a billion features
+  // would ask for gigabytes per line. Such rows are checked against the
+  // memory available before the first is allocated.
+  if (sparse_lines && !p->sparse_format) {
+    std::string what = "ReadMultiLabelData: dense rows of " + std::to_string(*n) +
+                       " instances x " + std::to_string(*d) + " features";
+    CheckMemoryRequest((double)*n * ((double)*d * sizeof(scalar)), what.c_str());
+  }
   int room = 0;
   std::vector<std::pair<int, scalar>> pairs;
   for (int i = 0; i < *n; i++) {
     if (i == room)
-      GrowInstanceArrays(p, data, labels, n_labels, in_index, *n, *d, &room);
+      GrowInstanceArrays(p, data, labels, n_labels, in_index, *n, &room);
     if (getline(&line, &capacity, f) < 0)
       ReadFailed("the file ends after " + std::to_string(i) + " of " + std::to_string(*n) +
                  " instances");

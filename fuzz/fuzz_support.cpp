@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "core/errors.h"
+#include "core/run_cleanup.h"
 
 // The targets link with --wrap for the allocation and stream functions, so
 // that every call the toolkit's objects make goes through these first. While
@@ -270,6 +271,9 @@ bool RunReader(const std::function<void()> &reader)
     reader();
   } catch (const t_FatalStop &) {
     finished = false;
+    // The stop was caught, not ended: the temporary files a converter
+    // registered are forgotten here, while their blocks are still tracked.
+    ForgetTemporaryFiles();
   }
   fflush(stdout);
   tracking = false;

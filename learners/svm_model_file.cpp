@@ -101,6 +101,12 @@ bool SaveSupportVectorMachine(const char *file_name, const t_SVM *svm)
   return fclose(f) == 0 && written;
 }
 
+// A word of the file as a message shows it: cut after 40 characters.
+static std::string Cut(const std::string &word)
+{
+  return word.size() <= 40 ? word : word.substr(0, 40) + "...";
+}
+
 [[noreturn]] static void ReadFailure(const char *file_name, const std::string &what)
 {
   std::string message = "Error loading SVM model " + std::string(file_name) + ": " + what;
@@ -217,12 +223,12 @@ static void ReadHeader(FILE *f, const char *file_name, svm_model *m, t_StringKer
         ReadFailure(file_name, "nr_class given twice");
       k = m->nr_class = Integer(file_name, first);
       if (k < 1 || k > 65536)
-        ReadFailure(file_name, "nr_class " + QuotedInput(first));
+        ReadFailure(file_name, "nr_class " + Cut(first));
       pairs = (int)((long)k * (k - 1) / 2);
     } else if (strcmp(key, "total_sv") == 0) {
       m->l = Integer(file_name, first);
       if (m->l < 0)
-        ReadFailure(file_name, "total_sv " + QuotedInput(first));
+        ReadFailure(file_name, "total_sv " + Cut(first));
     } else if (k == 0)
       ReadFailure(file_name, QuotedInput(key) + " before nr_class");
     // A key given twice keeps its last line; the earlier array is released.
