@@ -1,7 +1,11 @@
 #include "memory.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "errors.h"
 
@@ -13,9 +17,73 @@ size_t AllocationSize(size_t count, size_t size)
   return bytes < 10 ? 10 : bytes;
 }
 
+// A field of /proc/meminfo in bytes, or -1.
+static double MemoryInformation(const char *field)
+{
+  FILE *f = fopen("/proc/meminfo", "r");
+  if (f == NULL)
+    return -1;
+  char line[256];
+  double value = -1;
+  size_t length = strlen(field);
+  while (fgets(line, sizeof line, f) != NULL)
+    if (strncmp(line, field, length) == 0 && line[length] == ':') {
+      value = strtod(line + length + 1, NULL) * 1024;
+      break;
+    }
+  fclose(f);
+  return value;
+}
+
+double AvailableMemory()
+{
+  double available = MemoryInformation("MemAvailable");
+  if (available < 0)
+    available = (double)sysconf(_SC_AVPHYS_PAGES) * (double)sysconf(_SC_PAGESIZE);
+  double swap = MemoryInformation("SwapFree");
+  if (swap > 0)
+    available += swap;
+  // Under an address-space limit, what the process does not map yet.
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    double mapped = 0;
+    FILE *f = fopen("/proc/self/statm", "r");
+    if (f != NULL) {
+      long pages;
+      if (fscanf(f, "%ld", &pages) == 1)
+        mapped = (double)pages * (double)sysconf(_SC_PAGESIZE);
+      fclose(f);
+    }
+    double left = (double)limit.rlim_cur - mapped;
+    if (left < available)
+      available = left > 0 ? left : 0;
+  }
+  return available;
+}
+
+static std::string Megabytes(double bytes)
+{
+  return std::to_string((long long)(bytes / (1024.0 * 1024.0) + 0.5)) + " MB";
+}
+
+void CheckMemoryRequest(double bytes, const char *what)
+{
+  double available = AvailableMemory();
+  if (bytes <= available)
+    return;
+  std::string message = std::string(what) + ": needs " + Megabytes(bytes) + ", more than the " +
+                        Megabytes(available) + " available";
+  OnErrorExit(MEMORY_ERROR, message.c_str());
+}
+
+// Below this a request is left to the allocator: the check reads a system file.
+static const size_t checked_request = (size_t)256 << 20;
+
 void *AllocateMemory(size_t count, size_t size, const char *message)
 {
   size_t bytes = AllocationSize(count, size);
+  if (bytes >= checked_request && bytes != SIZE_MAX)
+    CheckMemoryRequest((double)bytes, message);
   void *p = bytes == SIZE_MAX ? NULL : malloc(bytes);
   if (p == NULL)
     OnErrorExit(MEMORY_ERROR, message);
@@ -33,6 +101,8 @@ void FreeMemory(void **p)
 void *ResizeMemory(void *block, size_t count, size_t size, const char *message)
 {
   size_t bytes = AllocationSize(count, size);
+  if (bytes >= checked_request && bytes != SIZE_MAX)
+    CheckMemoryRequest((double)bytes, message);
   void *p = bytes == SIZE_MAX ? NULL : realloc(block, bytes);
   if (p == NULL)
     OnErrorExit(MEMORY_ERROR, message);
@@ -58,6 +128,10 @@ static void **AllocateRows(int rows, int columns, size_t cell, const char *top_m
 {
   if (rows <= 0)
     return NULL;
+  // The rows together, before the first of them is allocated.
+  double bytes = (double)rows * (columns > 0 ? (double)columns * (double)cell : 0);
+  if (bytes >= (double)checked_request)
+    CheckMemoryRequest(bytes, row_message);
   void **m = (void **)AllocateMemory(rows, sizeof(void *), top_message);
   for (int i = 0; i < rows; i++)
     m[i] = columns > 0 ? AllocateMemory(columns, cell, row_message) : NULL;

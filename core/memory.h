@@ -8,7 +8,17 @@
 // Bytes asked of the allocator for count elements of the given size: never fewer than 10.
 size_t AllocationSize(size_t count, size_t size);
 
+// Bytes of memory that a request may use: what the system reports available
+// (memory and swap), within the process's address-space limit.
+double AvailableMemory();
+// Ends the run (code 4) before a request of the given bytes that cannot fit in
+// the available memory, with a message saying how much the request needs:
+// "<what>: needs N MB, more than the M MB available". An allocation that the
+// system would grant lazily and then fail to back is refused here instead.
+void CheckMemoryRequest(double bytes, const char *what);
+
 // Uninitialised block of count elements; failure ends the run (code 4) with the message.
+// Requests of hundreds of megabytes are checked against the available memory first.
 void *AllocateMemory(size_t count, size_t size, const char *message);
 // Releases *p and sets it absent; an absent pointer ends the run (code 4).
 void FreeMemory(void **p);

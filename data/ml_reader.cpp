@@ -65,7 +65,7 @@ static std::string Located(const char *what, const std::string &details)
 [[noreturn]] static void WrongFormat(const char *reason, const char *token)
 {
   std::string details = std::string(reason) + " " +
-                        (token != NULL ? "\"" + std::string(token) + "\"" : "at the end of the line");
+                        (token != NULL ? QuotedInput(token) : std::string("at the end of the line"));
   OnErrorExit(FILE_ERROR, Located("Input file wrong format", details).c_str());
 }
 
@@ -496,6 +496,22 @@ static void GrowInstanceArrays(const t_Parameters *p, scalar ***data, int ***lab
                                      "ReadMultiLabelData: *in_index");
 }
 
+// A line after the instances that the header announces would be lost
+// without a word: only blank lines may follow them.
+static void CheckNoFurtherLines(FILE *f, char **line, size_t *capacity, int n)
+{
+  ssize_t length;
+  while ((length = getline(line, capacity, f)) >= 0) {
+    for (ssize_t k = 0; k < length; k++)
+      if (!isspace((unsigned char)(*line)[k])) {
+        std::string details = "a line beyond the " + std::to_string(n) +
+                              " instances that the header announces";
+        OnErrorExit(FILE_ERROR, Located("Input file wrong format", details).c_str());
+      }
+    reading_line++;
+  }
+}
+
 void ReadMultiLabelInstances(const t_Parameters *p, scalar ***data, int ***labels,
                              int **n_labels, int *n, int *d, int *L, const char *path,
                              int ***in_index, long *first_line)
@@ -527,6 +543,15 @@ void ReadMultiLabelInstances(const t_Parameters *p, scalar ***data, int ***label
     fflush(stdout);
   }
 
+  // A dense row costs what its line holds, but a sparse line read into dense
+  // storage costs all d features: a small file announcing a billion features
+  // would ask for gigabytes per line. Such rows are checked against the
+  // memory available before the first is allocated.
+  if (sparse_lines && !p->sparse_format) {
+    std::string what = "ReadMultiLabelData: dense rows of " + std::to_string(*n) +
+                       " instances x " + std::to_string(*d) + " features";
+    CheckMemoryRequest((double)*n * ((double)*d * sizeof(scalar)), what.c_str());
+  }
   int room = 0;
   std::vector<std::pair<int, scalar>> pairs;
   for (int i = 0; i < *n; i++) {
@@ -548,6 +573,7 @@ void ReadMultiLabelInstances(const t_Parameters *p, scalar ***data, int ***label
     }
     reading_line++;
   }
+  CheckNoFurtherLines(f, &line, &capacity, *n);
   fclose(f);
   free(line);
   reading_path.clear();

@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/errors.h"
+#include "core/run_cleanup.h"
 
 void TextFileError(const char *program, const std::string &path, int line,
                    const std::string &message)
@@ -67,7 +70,7 @@ static bool IsInteger(const char *s, size_t length, long *value)
 
 static std::string Quoted(const std::string &token)
 {
-  return token.empty() ? "the end of the line" : "\"" + token + "\"";
+  return token.empty() ? std::string("the end of the line") : QuotedInput(token);
 }
 
 static bool NextLine(t_MLTextReader *r, std::string *text)
@@ -169,8 +172,15 @@ static size_t ReadValues(t_MLTextReader *r, t_MLTextLine *instance)
 
 bool NextMultiLabelText(t_MLTextReader *r, std::string *text)
 {
-  if (r->read == r->n)
+  if (r->read == r->n) {
+    // A line after the instances that the header announces would be lost
+    // without a word.
+    while (NextLine(r, text))
+      if (text->find_first_not_of(" \t\r\f\v") != std::string::npos)
+        Fail(r, "a line beyond the " + std::to_string(r->n) +
+                    " instances that the header announces");
     return false;
+  }
   if (!NextLine(r, text)) {
     r->line++;
     Fail(r, "the file ends after " + std::to_string(r->read) + " of its " +
@@ -232,45 +242,88 @@ void WriteMultiLabelLine(FILE *f, bool sparse,
   fputs(line.c_str(), f);
 }
 
-static void RemoveParts(const t_OutputFiles *outputs, size_t from)
+static void RemoveTemporaries(const t_OutputFiles *outputs, size_t from)
 {
-  for (size_t k = from; k < outputs->paths.size(); k++)
-    remove((outputs->paths[k] + ".part").c_str());
+  for (size_t k = from; k < outputs->temporaries.size(); k++)
+    if (!outputs->temporaries[k].empty())
+      unlink(outputs->temporaries[k].c_str());
+}
+
+// Created like a file of fopen: read and write for all, less the umask.
+static FILE *CreateTemporary(const std::string &path, std::string *temporary)
+{
+  std::string name = path + ".XXXXXX";
+  int fd = mkstemp(&name[0]);
+  if (fd < 0)
+    return NULL;
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  FILE *f = fdopen(fd, "w");
+  if (f == NULL) {
+    close(fd);
+    unlink(name.c_str());
+    return NULL;
+  }
+  *temporary = name;
+  // A fatal stop or a stop signal before the commit removes it.
+  RegisterTemporaryFile(name);
+  return f;
+}
+
+[[noreturn]] static void OutputFailure(t_OutputFiles *outputs, const std::string &path,
+                                       const std::string &message)
+{
+  RemoveTemporaries(outputs, 0);
+  TextFileError(outputs->program, path, 0, message);
 }
 
 FILE *OpenOutputFile(t_OutputFiles *outputs, const std::string &path)
 {
-  std::string part = path + ".part";
-  FILE *f = fopen(part.c_str(), "w");
+  struct stat status;
+  bool direct = lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+  std::string temporary;
+  FILE *f = direct ? fopen(path.c_str(), "w") : CreateTemporary(path, &temporary);
   if (f == NULL) {
+    std::string reason = strerror(errno);
     for (FILE *open : outputs->files)
       fclose(open);
-    RemoveParts(outputs, 0);
-    TextFileError(outputs->program, path, 0, "cannot create the file");
+    outputs->files.clear();
+    OutputFailure(outputs, path, "cannot create the file: " + reason);
   }
   outputs->paths.push_back(path);
   outputs->files.push_back(f);
+  outputs->temporaries.push_back(temporary);
   return f;
 }
 
 void CommitOutputFiles(t_OutputFiles *outputs)
 {
   int failed = -1;
+  int error = 0;
   for (size_t k = 0; k < outputs->files.size(); k++) {
-    bool bad = ferror(outputs->files[k]) != 0;
+    errno = 0;
+    bool bad = fflush(outputs->files[k]) != 0 || ferror(outputs->files[k]) != 0;
     bad |= fclose(outputs->files[k]) != 0;
-    if (bad && failed < 0)
+    if (bad && failed < 0) {
       failed = (int)k;
-  }
-  if (failed >= 0) {
-    RemoveParts(outputs, 0);
-    TextFileError(outputs->program, outputs->paths[failed], 0, "cannot write the file");
-  }
-  for (size_t k = 0; k < outputs->paths.size(); k++)
-    if (rename((outputs->paths[k] + ".part").c_str(), outputs->paths[k].c_str()) != 0) {
-      RemoveParts(outputs, k);
-      TextFileError(outputs->program, outputs->paths[k], 0, "cannot write the file");
+      error = errno;
     }
+  }
   outputs->files.clear();
+  if (failed >= 0)
+    OutputFailure(outputs, outputs->paths[failed],
+                  std::string("cannot write the file") + (error != 0 ? ": " : "") +
+                    (error != 0 ? strerror(error) : ""));
+  for (size_t k = 0; k < outputs->paths.size(); k++) {
+    const std::string &temporary = outputs->temporaries[k];
+    if (!temporary.empty() && rename(temporary.c_str(), outputs->paths[k].c_str()) != 0) {
+      std::string reason = strerror(errno);
+      RemoveTemporaries(outputs, k);
+      TextFileError(outputs->program, outputs->paths[k], 0, "cannot write the file: " + reason);
+    }
+  }
   outputs->paths.clear();
+  outputs->temporaries.clear();
+  ForgetTemporaryFiles();
 }

@@ -49,19 +49,22 @@ void WriteMultiLabelHeader(FILE *f, bool sparse, long n, int d, int L);
 void WriteMultiLabelLine(FILE *f, bool sparse, const std::vector<std::pair<int, std::string>> &values,
                          const std::vector<int> &labels, int L);
 
-// Output files that appear whole or not at all: each is written under a
-// temporary name beside its own and renamed into place once every one is
-// complete. Inputs must be checked before the first is opened: a fatal stop
-// in between leaves the temporary files.
+// Output files that appear whole or not at all: a regular file (or a new
+// one) is written under a temporary name of its own beside it and renamed
+// into place once every one is complete. A path that names anything else (a
+// symbolic link, a device, a pipe) is written directly, so that the link or
+// the device stays what it is. On a failure only the temporary files that the
+// program created are removed, on a fatal stop (OnErrorExit) as well.
 struct t_OutputFiles {
   const char *program;
   std::vector<std::string> paths;
   std::vector<FILE *> files;
+  std::vector<std::string> temporaries;  // beside each path; empty when written directly
 };
 
 FILE *OpenOutputFile(t_OutputFiles *outputs, const std::string &path);
 // Closes every file and renames it into place; a write that failed removes
-// them all and ends the run.
+// the temporary files and ends the run (code 3, naming the file).
 void CommitOutputFiles(t_OutputFiles *outputs);
 
 #endif

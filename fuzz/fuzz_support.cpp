@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "core/errors.h"
+#include "core/run_cleanup.h"
 
 // The targets link with --wrap for the allocation and stream functions, so
 // that every call the toolkit's objects make goes through these first. While
@@ -145,6 +146,21 @@ void FuzzFailure(const std::string &text)
 }
 
 // A documented stop carries a known code and a message of one line.
+// A message quotes input cut to a few dozen characters; with the scratch
+// paths it names, no message comes near this length.
+static const size_t longest_message = 2000;
+
+// Warnings must be single lines of bounded length too; they are shown only
+// with FUZZ_VERBOSE=1.
+static void ObserveWarning(const char *text)
+{
+  if (strchr(text, '\n') != NULL || strlen(text) > longest_message)
+    FuzzFailure(std::string("warning that is not one short line: \"") +
+                std::string(text).substr(0, 200) + "\"");
+  if (getenv("FUZZ_VERBOSE") != NULL)
+    fprintf(stderr, "warning: %s\n", text);
+}
+
 static void ThrowFatalStop(int code, const char *message)
 {
   if (code < NOT_IMPLEMENTED || code > MPI_ERROR)
@@ -154,6 +170,9 @@ static void ThrowFatalStop(int code, const char *message)
                 (message != NULL ? message : "(null)") + "\"");
   last_code = code;
   last_message = message;
+  if (strlen(message) > longest_message)
+    FuzzFailure("fatal stop with a message of " + std::to_string(strlen(message)) +
+                " characters: input is quoted whole");
   // FUZZ_VERBOSE=1 shows every stop, to see what an input of a corpus does.
   if (getenv("FUZZ_VERBOSE") != NULL)
     fprintf(stderr, "stop %d: %s\n", code, message);
@@ -243,6 +262,7 @@ bool RunReader(const std::function<void()> &reader)
     blocks = new std::unordered_set<void *>;
     streams = new std::unordered_set<FILE *>;
     SetErrorHandler(ThrowFatalStop);
+    SetWarningHandler(ObserveWarning);
   }
   bool finished = true;
   double start = ProcessorSeconds();
@@ -251,6 +271,9 @@ bool RunReader(const std::function<void()> &reader)
     reader();
   } catch (const t_FatalStop &) {
     finished = false;
+    // The stop was caught, not ended: the temporary files a converter
+    // registered are forgotten here, while their blocks are still tracked.
+    ForgetTemporaryFiles();
   }
   fflush(stdout);
   tracking = false;

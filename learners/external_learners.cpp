@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/run_cleanup.h"
 #include "core/memory.h"
 #include "data/partition.h"
 #include "learners/decision_tree.h"
@@ -220,6 +221,15 @@ void GetConfusionMatrixWithPython(const t_Parameters *p, scalar **tx, int m, con
   std::string base = std::string(prefix) + "." + program.file_tag;
   std::string training = base + ".training", test = base + ".test";
   std::string predictions = test + ".preds", probabilities = test + ".probs";
+  std::vector<std::string> files = {training, test, predictions, probabilities};
+  if (type == elDecisionTree)
+    files.insert(files.end(), {test + ".tree", test + ".nodes"});
+  if (type == elRandomForest)
+    files.push_back(test + ".nodes");
+  // A run stopped by a signal or a fatal stop leaves none of them behind.
+  if (!p->external_classifiers_keep_files)
+    for (const std::string &file : files)
+      RegisterTemporaryFile(file);
   if (sparse) {
     WriteSparseFile(x, n, labels, index, selection, training);
     WriteSparseFile(tx, m, tlabels, test_index, NULL, test);
@@ -229,7 +239,6 @@ void GetConfusionMatrixWithPython(const t_Parameters *p, scalar **tx, int m, con
   }
   std::vector<std::string> arguments =
     ProgramArguments(p, type, classes, d, sparse, training, test);
-  std::vector<std::string> files = {training, test, predictions, probabilities};
   std::string failure;
   if (!RunProgram(arguments, &failure)) {
     if (!p->external_classifiers_keep_files)
@@ -254,6 +263,7 @@ void GetConfusionMatrixWithPython(const t_Parameters *p, scalar **tx, int m, con
                      positive, positive_scores, negative_scores);
   if (!p->external_classifiers_keep_files)
     RemoveFiles(files);
+  ForgetTemporaryFiles();
 }
 
 bool ExternalLearnerGivesScores(const t_Parameters *p, int type)

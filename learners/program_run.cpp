@@ -4,9 +4,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
+
+#include "core/run_cleanup.h"
 
 extern char **environ;
 
@@ -18,8 +21,21 @@ bool RunProgram(const std::vector<std::string> &arguments, std::string *failure)
   argv.push_back(NULL);
   // The program writes to the same streams: what is buffered goes first.
   fflush(NULL);
+  // A stop signal between the start and the record of the child would leave
+  // it running: the signals wait, and the child starts with none held.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t pid;
-  int error = posix_spawnp(&pid, argv[0], NULL, NULL, argv.data(), environ);
+  HoldStopSignals();
+  int error = posix_spawnp(&pid, argv[0], NULL, &attributes, argv.data(), environ);
+  if (error == 0)
+    SetRunningChild(pid);
+  ReleaseStopSignals();
+  posix_spawnattr_destroy(&attributes);
   std::string name = arguments[0];
   if (error != 0) {
     if (failure != NULL)
@@ -29,10 +45,12 @@ bool RunProgram(const std::vector<std::string> &arguments, std::string *failure)
   int status;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) {
+      SetRunningChild(0);
       if (failure != NULL)
         *failure = name + " could not be waited for: " + strerror(errno);
       return false;
     }
+  SetRunningChild(0);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
     return true;
   if (failure != NULL) {

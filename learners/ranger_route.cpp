@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/run_cleanup.h"
 #include "learners/external_learners.h"
 #include "learners/external_results.h"
 #include "learners/program_run.h"
@@ -80,6 +81,9 @@ void GetRandomForestConfusionMatrix(const t_Parameters *p, scalar **tx, int m, c
   std::string predictions = base + ".prediction", forest = base + ".forest";
   std::vector<std::string> files = {training, test, predictions, base + ".confusion", forest,
                                     base + ".log"};
+  if (!p->external_classifiers_keep_files)
+    for (const std::string &file : files)
+      RegisterTemporaryFile(file);
   SaveRangerTable(x, n, d, labels, mask, selection, training.c_str());
   int mtry = (int)(UsedInputs(mask, d) * p->rf_features_percent);
   if (mtry < 1)
@@ -119,4 +123,5 @@ void GetRandomForestConfusionMatrix(const t_Parameters *p, scalar **tx, int m, c
   }
   if (!p->external_classifiers_keep_files)
     RemoveFiles(files);
+  ForgetTemporaryFiles();
 }

@@ -101,10 +101,16 @@ bool SaveSupportVectorMachine(const char *file_name, const t_SVM *svm)
   return fclose(f) == 0 && written;
 }
 
+// A word of the file as a message shows it: cut after 40 characters.
+static std::string Cut(const std::string &word)
+{
+  return word.size() <= 40 ? word : word.substr(0, 40) + "...";
+}
+
 [[noreturn]] static void ReadFailure(const char *file_name, const std::string &what)
 {
   std::string message = "Error loading SVM model " + std::string(file_name) + ": " + what;
-  OnErrorExit(NOT_IMPLEMENTED, message.c_str());
+  OnErrorExit(FILE_ERROR, message.c_str());
 }
 
 // The words of a header line after its key.
@@ -130,7 +136,7 @@ static double Number(const char *file_name, const std::string &word)
   errno = 0;
   double v = strtod(word.c_str(), &end);
   if (word.empty() || *end != 0 || errno == ERANGE)
-    ReadFailure(file_name, "\"" + word + "\" is not a number");
+    ReadFailure(file_name, QuotedInput(word) + " is not a number");
   return v;
 }
 
@@ -139,7 +145,7 @@ static int Integer(const char *file_name, const std::string &word)
 {
   double v = Number(file_name, word);
   if (!(v >= INT_MIN && v <= INT_MAX) || v != (double)(long)v)
-    ReadFailure(file_name, "\"" + word + "\" is not an integer");
+    ReadFailure(file_name, QuotedInput(word) + " is not an integer");
   return (int)v;
 }
 
@@ -176,7 +182,7 @@ static int Lookup(const char *file_name, const std::string &name, const char *co
   for (int i = 0; i < count; i++)
     if (names[i] != NULL && name == names[i])
       return i;
-  ReadFailure(file_name, std::string("unknown ") + what + " \"" + name + "\"");
+  ReadFailure(file_name, std::string("unknown ") + what + " " + QuotedInput(name));
 }
 
 // The header into the model and the kernel settings; returns at "SV".
@@ -217,14 +223,14 @@ static void ReadHeader(FILE *f, const char *file_name, svm_model *m, t_StringKer
         ReadFailure(file_name, "nr_class given twice");
       k = m->nr_class = Integer(file_name, first);
       if (k < 1 || k > 65536)
-        ReadFailure(file_name, "nr_class " + first);
+        ReadFailure(file_name, "nr_class " + Cut(first));
       pairs = (int)((long)k * (k - 1) / 2);
     } else if (strcmp(key, "total_sv") == 0) {
       m->l = Integer(file_name, first);
       if (m->l < 0)
-        ReadFailure(file_name, "total_sv " + first);
+        ReadFailure(file_name, "total_sv " + Cut(first));
     } else if (k == 0)
-      ReadFailure(file_name, std::string("\"") + key + "\" before nr_class");
+      ReadFailure(file_name, QuotedInput(key) + " before nr_class");
     // A key given twice keeps its last line; the earlier array is released.
     else if (strcmp(key, "rho") == 0)
       Replace(&m->rho, ReadArray<double>(file_name, words, pairs, Real));
@@ -237,7 +243,7 @@ static void ReadHeader(FILE *f, const char *file_name, svm_model *m, t_StringKer
     else if (strcmp(key, "nr_sv") == 0)
       Replace(&m->nSV, ReadArray<int>(file_name, words, k, Integer));
     else
-      ReadFailure(file_name, std::string("unknown key \"") + key + "\"");
+      ReadFailure(file_name, "unknown key " + QuotedInput(key));
   }
   ReadFailure(file_name, "no SV line");
 }
@@ -257,7 +263,7 @@ static void ReadSupportVector(const char *file_name, char *line, svm_model *m, i
   for (size_t w = k - 1; w < words.size(); w++) {
     size_t colon = words[w].find(':');
     if (colon == std::string::npos)
-      ReadFailure(file_name, "\"" + words[w] + "\" is not index:value");
+      ReadFailure(file_name, QuotedInput(words[w]) + " is not index:value");
     nodes->push_back({Integer(file_name, words[w].substr(0, colon)),
                       Number(file_name, words[w].substr(colon + 1))});
   }
@@ -314,7 +320,7 @@ t_SVM *LoadSupportVectorMachine(const char *file_name)
 {
   FILE *f = fopen(file_name, "r");
   if (f == NULL)
-    OnErrorExit(NOT_IMPLEMENTED, "Error loading SVM model");
+    ReadFailure(file_name, "cannot open the file");
   svm_model *m = (svm_model *)calloc(1, sizeof(svm_model));
   if (m == NULL)
     OnErrorExit(MEMORY_ERROR, "LoadSupportVectorMachine: model");

@@ -9,6 +9,7 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/output_files.h"
 #include "learners/c45.h"
 #include "learners/decision_tree.h"
 #include "learners/external_learners.h"
@@ -116,16 +117,14 @@ static void EndBlock(const t_Parameters *p)
 static void WritePredictions(const t_Parameters *p, const t_ReportData *r, int kind,
                              t_Learner learner, const char *path)
 {
-  FILE *f = fopen(path, "w");
-  if (f == NULL)
-    OnErrorExit(FILE_ERROR, "Cannot open file for testing instances output");
+  FILE *f = CreateOutputFile(path);
   for (int i = 0; i < r->m; i++)
     fprintf(f, "%d\n",
             SingleClassifierOutput(p, kind, r->tx[i], r->d, r->classes,
                                    r->test_index != NULL ? r->test_index[i] : NULL, r->mask, r->x,
                                    r->n, r->labels, r->selection, learner, r->tlabels[i],
                                    r->lists, i, r->index));
-  fclose(f);
+  CloseOutputFile(f, path);
 }
 
 // Whether a block carries areas and margins: a one-versus-one coder gives
@@ -296,6 +295,12 @@ void TestAllClassifiers(t_Parameters *p, scalar **x, int n, const int *labels, i
   t_ReportData r = {x, tx, labels, tlabels, n, m, d, classes, positive, mask, selection, lists,
                     index, test_index};
   int **test_confusion = NULL, **training_confusion = NULL;
+  // The table is classes x classes: a header announcing many classes would
+  // ask for gigabytes.
+  std::string table = "TestAllClassifiers: contingency table of " + std::to_string(classes) +
+                      " x " + std::to_string(classes) + " classes";
+  CheckMemoryRequest((training_evaluation ? 2.0 : 1.0) * classes * (double)classes * sizeof(int),
+                     table.c_str());
   AllocateIntegerMatrix(&test_confusion, classes, classes);
   if (training_evaluation)
     AllocateIntegerMatrix(&training_confusion, classes, classes);

@@ -7,6 +7,7 @@
 #include "core/catalogue.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/output_files.h"
 #include "core/param_loader.h"
 #include "core/parameters.h"
 #include "core/run_setup.h"
@@ -38,12 +39,19 @@ struct t_LabelStatistics {
   int *clabel;
 };
 
+// Instances without labels are left out by the reader; a set left without
+// any instance could only train an empty model or give undefined metrics.
 static void ReadDataSet(const t_Parameters *p, const std::string &path, t_DataSet *set, int *d,
                         int *L)
 {
   *set = t_DataSet{};
   ReadMultiLabelData(p, &set->data, &set->labels, &set->n_labels, &set->n, d, L, path.c_str(),
                      &set->in_index);
+  if (set->n == 0) {
+    std::string message = "main: " + path +
+                          ": no instance with a label (instances without labels are left out)";
+    OnErrorExit(FILE_ERROR, message.c_str());
+  }
 }
 
 // Sparse storage is kept only when it is strictly smaller than dense storage;
@@ -132,14 +140,13 @@ static int **AllocatePerClusterk(const t_Parameters *p, int L)
 
 int main(int argc, char **argv)
 {
+  InstallFailureHandlers();
   if (argc < 4) {
     printf("multi-label problem parameters output\n");
     return 1;
   }
   t_Parameters p = {};
-  p.out_file = fopen(argv[3], "w");
-  if (p.out_file == NULL)
-    OnErrorExit(NOT_IMPLEMENTED, "main: Cannot open output file\n");
+  p.out_file = OpenRunOutputFile("mlsel", argv[3], argv[2]);
   LoadGlobalParameters(&p, argv[2], "multi-label");
   SeedRun(&p);
   time_t start = time(NULL);
@@ -187,7 +194,6 @@ int main(int argc, char **argv)
   long elapsed = (long)(time(NULL) - start);
   fprintf(p.out_file, "@Total time: %ld\n", elapsed);
   printf("Elapsed time: %02ld:%02ld:%02ld\n", elapsed / 3600, (elapsed % 3600) / 60, elapsed % 60);
-  fprintf(p.out_file, "@Ok\n");
-  fclose(p.out_file);
+  FinishRunOutputFile(p.out_file, argv[3]);
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/output_files.h"
 #include "core/screened_neighbours.h"
 #include "core/vectors.h"
 #include "metrics/ml_metrics.h"
@@ -318,9 +319,7 @@ t_MLPrediction PredictionScratch(int rows, int columns)
 void SaveMLOutputs(const char *path, int m, int L, int **predicted, const int *n_predicted,
                    int **actual, const int *n_actual)
 {
-  FILE *f = fopen(path, "w");
-  if (f == NULL)
-    OnErrorExit(FILE_ERROR, "Cannot open file for outputs");
+  FILE *f = CreateOutputFile(path);
   fprintf(f, "Actual\tPredicted\n");
   for (int i = 0; i < m; i++) {
     for (int l = 0; l < L; l++)
@@ -330,7 +329,7 @@ void SaveMLOutputs(const char *path, int m, int L, int **predicted, const int *n
       fprintf(f, "%d ", LabelInList(l, predicted[i], n_predicted[i]));
     fprintf(f, "\n");
   }
-  fclose(f);
+  CloseOutputFile(f, path);
 }
 
 static bool MethodEnabled(const t_Parameters *p, int method)

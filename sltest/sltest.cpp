@@ -21,8 +21,10 @@
 #include "core/catalogue.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/output_files.h"
 #include "core/param_loader.h"
 #include "core/parameters.h"
+#include "core/run_cleanup.h"
 #include "core/run_setup.h"
 #include "data/dataset.h"
 #include "data/resampling.h"
@@ -158,14 +160,15 @@ static int *SelectTrainingInstances(t_Parameters *p, int algorithm, t_SingleLabe
 
 int main(int argc, char **argv)
 {
+  InstallFailureHandlers();
+  // A stopped run stops the learner program it waits for and removes its files.
+  StopCleanlyOnSignals();
   if (argc < 4) {
     printf("sltest dataset parameters output\n");
     return 1;
   }
   t_Parameters p = {};
-  p.out_file = fopen(argv[3], "w");
-  if (p.out_file == NULL)
-    OnErrorExit(FILE_ERROR, "sltest: Cannot open output file");
+  p.out_file = OpenRunOutputFile("sltest", argv[3], argv[2]);
   LoadGlobalParameters(&p, argv[2], "multi-label");
   SeedRun(&p);
   time_t start = time(NULL);
@@ -194,8 +197,7 @@ int main(int argc, char **argv)
 
   long elapsed = (long)(time(NULL) - start);
   fprintf(p.out_file, "@Total time: %ld\n", elapsed);
-  fprintf(p.out_file, "@Ok\n");
-  fclose(p.out_file);
+  FinishRunOutputFile(p.out_file, argv[3]);
   if (selection != NULL)
     FreeIntegerVector(&selection);
   FreeSet(&train);

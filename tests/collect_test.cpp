@@ -578,11 +578,41 @@ TEST_F(CollectorTest, RefusesWhatItCannotDo)
       {"--plot p.png --y Nope a.out", 1, "no column \"Nope\""},
       {"cut.out", 1, "no complete output file"},
       {"a.out absent.out", 1, "cannot read absent.out"},
+      // A failed write ends with one line, not a traceback.
+      {"--csv no/such/folder/t.csv a.out", 1,
+       "mlsel-collect: cannot write no/such/folder/t.csv: No such file or directory\n"},
+      {"--csv /dev/full a.out", 1, "mlsel-collect: cannot write /dev/full: No space left on device\n"},
+      {"--csv t.csv --folds /dev/full a.out", 1, "mlsel-collect: cannot write /dev/full: "},
   };
   for (const t_Case &c : cases) {
     t_CommandResult r = Collect(c.arguments);
     EXPECT_EQ(r.status, c.status) << c.arguments;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.arguments << ": " << r.output;
+    EXPECT_EQ(r.output.find("Traceback"), std::string::npos) << r.output;
     EXPECT_FALSE(FileExists(dir + "/p.png")) << c.arguments;
+  }
+  t_CommandResult r = RunCommand("cd '" + dir + "' && '" + collector + "' a.out 2>&1 >/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "mlsel-collect: cannot write standard output: No space left on device\n");
+}
+
+// The lists of the grid are split at blanks and never expanded as patterns
+// of file names: a "*" reaches the checks as written (the folder holds a
+// file "a.b" that an expanded "*" would bring in).
+TEST_F(CollectorTest, GridTakesItsListsLiterally)
+{
+  WriteWholeFile(dir + "/a.b", "");
+  WriteWholeFile(dir + "/p.params", "#########multi-label\n");
+  struct { const char *sets, *params, *seeds, *message; } cases[] = {
+    {"*", "absent", "1", "grid: cannot read absent\n"},
+    {"x", "*", "1", "grid: cannot read *\n"},
+    {"x", "p.params", "1 *", "grid: seeds are positive numbers: *\n"},
+  };
+  for (auto &c : cases) {
+    t_CommandResult r = RunCommand("cd '" + dir + "' && bash '" + project_root +
+                                   "/tools/grid.sh' -b '" BUILD_ROOT "' -o grid -d '" + c.sets +
+                                   "' -p '" + c.params + "' -s '" + c.seeds + "' 2>&1");
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_EQ(r.output, c.message);
   }
 }

@@ -55,9 +55,9 @@ TEST_F(DriverTest, OutputFileThatCannotBeCreatedIsFatal)
 {
   Params("Seed: 1\n");
   t_CommandResult r = Mlsel("tiny params no/such/dir/out");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("Not yet implemented: main: Cannot open output file\n"),
-            std::string::npos);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.output, "File error: mlsel: Cannot open output file no/such/dir/out: No such file "
+                      "or directory\n");
 }
 
 TEST_F(DriverTest, MissingDataSetLeavesEchoAndDrawnSeedInOutput)

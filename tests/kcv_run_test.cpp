@@ -88,6 +88,8 @@ TEST_F(KcvRunTest, RefusesWhatItCannotRun)
   RunCommand("mkdir -p '" + home + "/sets/twice'");
   WriteWholeFile(home + "/sets/twice/twice.train",
                  "[MULTILABEL, DENSE]\n$ 2\n$ 1\n$ 2\n0 [ 1 0 ]\n1 [ 1 1 ]\n");
+  RunCommand("mkdir -p '" + home + "/sets/one'");
+  WriteWholeFile(home + "/sets/one/one.train", "[MULTILABEL, DENSE]\n$ 1\n$ 1\n$ 2\n0 [ 1 0 ]\n");
   RunCommand("mkdir -p '" + home + "/sets/bare'");
   WriteWholeFile(home + "/sets/bare/bare.train",
                  "[MULTILABEL, DENSE]\n$ 2\n$ 1\n$ 2\n0 [ 1 0 ]\n1 [ 0 0 ]\n");
@@ -97,7 +99,12 @@ TEST_F(KcvRunTest, RefusesWhatItCannotRun)
     {"", "bare params out", 3, "bare.train, line 6: 0 class flags set, exactly one expected\n"},
     {"", "none params out", 3, "File error: Training file not found\n"},
     {"k-ensemble CV folds: 0\n", "line params out", 6, "fold count below 1\n"},
-    {"Minimum k: 0\n", "line params out", 6, "Minimum k below 1\n"},
+    {"k-ensemble CV folds: 5\nMinimum k: 0\n", "line params out", 6, "Minimum k below 1\n"},
+    // One instance alone would score every k against itself; an empty block
+    // scores nothing.
+    {"", "one params out", 6, "fewer training instances (1) than blocks (10, "},
+    {"k-ensemble CV folds: 6\n", "line params out", 6,
+     "fewer training instances (5) than blocks (6, \"k-ensemble CV folds\")"},
   };
   for (auto &c : cases) {
     Params(c.lines);

@@ -485,7 +485,7 @@ TEST_F(LearnerFramework, ReportBlocksWithATitlePrefix)
   EXPECT_FATAL(TestAllClassifiers(&p, train.X(), 6, train.Labels(), 3, test.X(), 4,
                                   test.Labels(), 1, nullptr, nullptr, "files", 1, false, nullptr,
                                   "no/such/dir/predictions", nullptr, nullptr, nullptr, nullptr),
-               3, "Cannot open file for testing instances output");
+               3, "Cannot open output file no/such/dir/predictions: No such file or directory");
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <vector>
 #include <cstdio>
 #include <string>
 
+#include "core/errors.h"
 #include "core/param_loader.h"
 #include "test_util.h"
 
@@ -62,10 +65,13 @@ TEST_F(ReaderTest, IntegerKeysNeedTheColonRightAfterTheKey)
   EXPECT_EQ(Echo(), all);
 }
 
+// "Typify:True", with no blank, is taken as true as well: the plain
+// misreading of a missing blank.
 TEST_F(ReaderTest, BooleanLooksAtTheSecondCharacterAfterTheColon)
 {
   struct { const char *file; bool expected; } cases[] = {
-    {"x\nTypify: True\n", true}, {"x\nTypify: t\n", true}, {"x\nTypify:True\n", false},
+    {"x\nTypify: True\n", true}, {"x\nTypify: t\n", true}, {"x\nTypify:True\n", true},
+    {"x\nTypify:false\n", false}, {"x\nTypify:T\n", false},
     {"x\nTypify:  true\n", false}, {"x\nTypify: yes\n", false}, {"x\nTypify: false\n", false},
     {"x\nTypify:\n", false}, {"x\nTypify: \n", false}, {"x\nTypify: True\r\n", true},
   };
@@ -123,6 +129,89 @@ TEST_F(ReaderTest, StringsAreTheTextBetweenTwoQuotes)
   EXPECT_STREQ(value, "D");
   EXPECT_EQ(Echo(), "Data directory = \"data/sets\"\nData directory = \"D\" (*)\n"
                     "Data directory = \"D\" (*)\n");
+}
+
+// Every setting that cannot be read as written gives exactly one warning
+// line naming the key, the text found and the value used (and, for an
+// enumeration, the names accepted); readable settings and absent keys none.
+TEST_F(ReaderTest, SettingsReadOtherwiseThanWrittenWarnOnce)
+{
+  static std::vector<std::string> warnings;
+  warnings.clear();
+  t_WarningHandler previous = SetWarningHandler([](const char *text) { warnings.push_back(text); });
+  const char *names[] = {"ML-kNN", "BR", "CC"};
+  char value[64];
+  struct { const char *file; std::function<void()> read; const char *warning; } cases[] = {
+    {"x\nSeed: 10abc\n", [&] { LoadInteger(file, "Seed", 0, echo); },
+     "parameter \"Seed\": \"10abc\" read as 10 (text after the number ignored)"},
+    {"x\nSeed: abc\n", [&] { LoadInteger(file, "Seed", 0, echo); },
+     "parameter \"Seed\": \"abc\" read as 0 (not a number)"},
+    {"x\nSeed: 99999999999\n", [&] { LoadInteger(file, "Seed", 0, echo); },
+     "parameter \"Seed\": \"99999999999\" read as 2147483647 (out of range)"},
+    {"x\nSeed: -7 \r\n", [&] { LoadInteger(file, "Seed", 0, echo); }, ""},
+    {"x\nTypify: yes\n", [&] { LoadBoolean(file, "Typify", true, echo); },
+     "parameter \"Typify\": \"yes\" read as false (not true or false)"},
+    {"x\nTypify: 1\n", [&] { LoadBoolean(file, "Typify", true, echo); },
+     "parameter \"Typify\": \"1\" read as false (not true or false)"},
+    {"x\nTypify:  true\n", [&] { LoadBoolean(file, "Typify", true, echo); },
+     "parameter \"Typify\": \"true\" read as false (one blank, not more, must follow the colon)"},
+    {"x\nTypify:T\n", [&] { LoadBoolean(file, "Typify", true, echo); },
+     "parameter \"Typify\": \"T\" read as false (a blank must follow the colon)"},
+    {"x\nTypify:true\n", [&] { LoadBoolean(file, "Typify", false, echo); }, ""},
+    {"x\nTypify: False\n", [&] { LoadBoolean(file, "Typify", true, echo); }, ""},
+    {"x\nML-kNN s: 0.5x\n", [&] { LoadReal(file, "ML-kNN s", 1, echo); },
+     "parameter \"ML-kNN s\": \"0.5x\" read as 0.5 (text after the number ignored)"},
+    {"x\nML-kNN s: -\n", [&] { LoadReal(file, "ML-kNN s", 1, echo); },
+     "parameter \"ML-kNN s\": \"-\" read as 0 (not a number)"},
+    {"x\nMulti-Label method: Nonsense\n",
+     [&] { LoadEnumerate(file, "Multi-Label method", names, 3, 1, echo); },
+     "parameter \"Multi-Label method\": \"Nonsense\" read as BR, the default; "
+     "names accepted: ML-kNN, BR, CC"},
+    {"x\nMulti-Label method:CC\n",
+     [&] { LoadEnumerate(file, "Multi-Label method", names, 3, 0, echo); },
+     "parameter \"Multi-Label method\": \"CC\" read as ML-kNN, the default (a blank must follow "
+     "the colon); names accepted: ML-kNN, BR, CC"},
+    {"x\nData directory: data/sets\n",
+     [&] { LoadString(file, "Data directory", "D", value, sizeof value, echo); },
+     "parameter \"Data directory\": \"data/sets\" read as \"D\", the default (the value must "
+     "stand between double quotes)"},
+    {"x\nOther: 1\n", [&] { LoadInteger(file, "Seed", 0, echo); }, ""},
+  };
+  for (auto &c : cases) {
+    Use(c.file);
+    warnings.clear();
+    c.read();
+    std::vector<std::string> expected;
+    if (c.warning[0] != '\0')
+      expected.push_back(c.warning);
+    EXPECT_EQ(warnings, expected) << c.file;
+  }
+  // A huge token is quoted cut, in one short line.
+  Use("x\nSeed: 1" + std::string(100000, 'x') + "\n");
+  warnings.clear();
+  EXPECT_EQ(LoadInteger(file, "Seed", 0, echo), 1);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_LT(warnings[0].size(), 200u);
+  EXPECT_NE(warnings[0].find("\"1xxxxxxxxx"), std::string::npos);
+  EXPECT_NE(warnings[0].find("\"... read as 1"), std::string::npos);
+  SetWarningHandler(previous);
+}
+
+// The project's own parameter files are read as written: no warning.
+TEST(ParameterFiles, ExamplesLoadWithoutWarnings)
+{
+  static std::vector<std::string> warnings;
+  t_WarningHandler previous = SetWarningHandler([](const char *text) { warnings.push_back(text); });
+  for (const char *name : {"template", "example", "mlknn", "chc", "single"}) {
+    warnings.clear();
+    t_Parameters p = {};
+    p.out_file = tmpfile();
+    LoadGlobalParameters(&p, (std::string(PROJECT_ROOT "/examples/") + name + ".params").c_str(),
+                         "multi-label");
+    fclose(p.out_file);
+    EXPECT_TRUE(warnings.empty()) << name << ": " << warnings[0];
+  }
+  SetWarningHandler(previous);
 }
 
 // Lines are read whole: a long line is one line, and its tail is never read

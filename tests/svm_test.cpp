@@ -730,11 +730,11 @@ TEST_F(SupportVectorMachine, SequenceModelFilesKeepTheKernelsSettings)
     std::string damaged = model;
     damaged.replace(damaged.find(d.from), strlen(d.from), d.to);
     WriteWholeFile(file, damaged);
-    EXPECT_FATAL(LoadSupportVectorMachine(file.c_str()), 1, d.message);
+    EXPECT_FATAL(LoadSupportVectorMachine(file.c_str()), 3, d.message);
   }
   std::string cut = model.substr(0, model.size() - 40);
   WriteWholeFile(file, cut.substr(0, cut.rfind('\n') + 1));
-  EXPECT_FATAL(LoadSupportVectorMachine(file.c_str()), 1, "support vectors of");
+  EXPECT_FATAL(LoadSupportVectorMachine(file.c_str()), 3, "support vectors of");
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "data/ml_text.h"
 
 struct t_Attribute {
   std::string name;
@@ -48,6 +49,14 @@ struct t_Instance {
   std::map<int, std::string> features;  // the features that were given a value
   std::vector<int> flags;
 };
+
+// A name or value of the file as a message shows it: a few dozen characters,
+// then "...", so that a huge token is not repeated whole.
+static std::string Cut(const std::string &text)
+{
+  const size_t limit = 40;
+  return text.size() <= limit ? text : text.substr(0, limit) + "...";
+}
 
 // The message quotes names and values of the file: control characters in
 // them are written as \xHH, so that the message stays one line.
@@ -163,7 +172,7 @@ static t_Attribute ParseAttribute(const std::string &rest, int line)
       a.values.push_back(Unquote(v));
   } else if (!(StartsWithNoCase(type, "numeric") || StartsWithNoCase(type, "real") ||
                StartsWithNoCase(type, "integer"))) {
-    Fail("attribute type not supported: " + type, line);
+    Fail("attribute type not supported: " + Cut(type), line);
   }
   return a;
 }
@@ -261,9 +270,9 @@ static void AssignLabels(t_Arff *arff, const std::vector<std::string> &names)
   for (const std::string &name : names) {
     auto found = by_name.find(name);
     if (found == by_name.end())
-      Fail("label not among the attributes: " + name);
+      Fail("label not among the attributes: " + Cut(name));
     if (arff->attributes[found->second].label != -1)
-      Fail("label named twice: " + name);
+      Fail("label named twice: " + Cut(name));
     arff->attributes[found->second].label = 0;
   }
   for (t_Attribute &a : arff->attributes) {
@@ -316,8 +325,8 @@ static long LabelCountOption(const t_ArffHeader &header)
     errno = 0;
     long C = strtol(count.c_str(), &end, 10);
     if (count.empty() || *end != '\0' || errno != 0 || C == 0)
-      Fail("expected a number of labels other than 0 after -C in the relation name, found \"" +
-               count + "\"",
+      Fail("expected a number of labels other than 0 after -C in the relation name, found " +
+               QuotedInput(count),
            header.relation_line);
     return C;
   }
@@ -342,12 +351,12 @@ static std::vector<std::string> LabelNamesFromRelation(const t_Arff &arff,
     const t_Attribute &a = arff.attributes[i];
     int line = header.attribute_lines[i];
     if (!declared.insert(a.name).second)
-      Fail("attribute " + a.name + " declared twice", line);
+      Fail("attribute " + Cut(a.name) + " declared twice", line);
     if (i < first || i >= first + labs(C))
       continue;
     for (const std::string &value : a.values)
       if (value != "0" && value != "1")
-        Fail("expected label attribute " + a.name + " to be numeric or nominal {0,1}", line);
+        Fail("expected label attribute " + Cut(a.name) + " to be numeric or nominal {0,1}", line);
     names.push_back(a.name);
   }
   return names;
@@ -365,10 +374,10 @@ static void AssignClass(t_Arff *arff, const char *name)
       if (a.name == name)
         c = &a;
     if (c == NULL)
-      Fail(std::string("class attribute not among the attributes: ") + name);
+      Fail(std::string("class attribute not among the attributes: ") + Cut(name));
   }
   if (!c->nominal)
-    Fail("class attribute " + c->name + " is not nominal");
+    Fail("class attribute " + Cut(c->name) + " is not nominal");
   c->is_class = true;
   arff->labels = (int)c->values.size();
   for (t_Attribute &a : arff->attributes)
@@ -388,17 +397,17 @@ static std::string FeatureText(const t_Attribute &a, const std::string &raw, int
 {
   std::string text = Unquote(raw);
   if (text == "?")
-    Fail("missing value of attribute " + a.name, line);
+    Fail("missing value of attribute " + Cut(a.name), line);
   double value;
   if (!a.nominal) {
     if (!IsNumber(text, &value))
-      Fail("not a number for attribute " + a.name + ": " + text, line);
+      Fail("not a number for attribute " + Cut(a.name) + ": " + Cut(text), line);
     return text;
   }
   for (size_t k = 0; k < a.values.size(); k++)
     if (a.values[k] == text)
       return std::to_string(k);
-  Fail("value not declared for attribute " + a.name + ": " + text, line);
+  Fail("value not declared for attribute " + Cut(a.name) + ": " + Cut(text), line);
 }
 
 static int LabelFlag(const t_Attribute &a, const std::string &raw, int line)
@@ -409,7 +418,7 @@ static int LabelFlag(const t_Attribute &a, const std::string &raw, int line)
     return 1;
   if (text == "0" || (!a.nominal && IsNumber(text, &value) && value == 0))
     return 0;
-  Fail("label " + a.name + " is neither 0 nor 1: " + text, line);
+  Fail("label " + Cut(a.name) + " is neither 0 nor 1: " + Cut(text), line);
 }
 
 static void SetValue(const t_Arff &arff, t_Instance *instance, int attribute,
@@ -456,11 +465,11 @@ static t_Instance ParseSparseRow(const t_Arff &arff, const std::string &row, int
     std::string e = Trim(entry);
     size_t blank = e.find_first_of(" \t");
     if (blank == std::string::npos)
-      Fail("sparse entry without a value: " + e, line);
+      Fail("sparse entry without a value: " + Cut(e), line);
     char *end;
     long index = strtol(e.c_str(), &end, 10);
     if (end != e.c_str() + blank || index < 0 || index >= (long)arff.attributes.size())
-      Fail("bad attribute index in sparse entry: " + e, line);
+      Fail("bad attribute index in sparse entry: " + Cut(e), line);
     SetValue(arff, &instance, (int)index, e.substr(blank + 1), line);
   }
   return instance;
@@ -507,6 +516,7 @@ static void WriteInstance(FILE *f, const t_Instance &instance, int d, bool spars
 
 int main(int argc, char **argv)
 {
+  InstallFailureHandlers();
   int first = 1;
   int form = 0;  // 0: as the ARFF rows, 1: dense, 2: sparse
   if (argc > first && strcmp(argv[first], "-dense") == 0)
@@ -543,18 +553,14 @@ int main(int argc, char **argv)
     instances.push_back(row.first[0] == '{' ? ParseSparseRow(arff, row.first, row.second)
                                             : ParseDenseRow(arff, row.first, row.second));
 
-  FILE *f = fopen(output, "w");
-  if (f == NULL)
-    Fail(std::string("cannot create ") + output);
+  // A symbolic link or a device named as the output is written through, and
+  // a failed write removes only the temporary file this program created.
+  t_OutputFiles outputs = {"arff2ml", {}, {}, {}};
+  FILE *f = OpenOutputFile(&outputs, output);
   fprintf(f, "[MULTILABEL, %s]\n", sparse ? "SPARSE" : "DENSE");
   fprintf(f, "$ %zu\n$ %d\n$ %d\n", instances.size(), arff.features, arff.labels);
   for (const t_Instance &instance : instances)
     WriteInstance(f, instance, arff.features, sparse);
-  bool failed = ferror(f) != 0;
-  failed |= fclose(f) != 0;
-  if (failed) {
-    remove(output);  // no partial file is left behind
-    Fail(std::string("cannot write ") + output);
-  }
+  CommitOutputFiles(&outputs);
   return 0;
 }

@@ -64,21 +64,27 @@ mkdir -p "$out" && out="$(cd "$out" && pwd)" || exit 2
   echo "grid: no directory $data_home" >&2; exit 2; }
 export OMP_NUM_THREADS="${OMP_NUM_THREADS:-1}"
 
+# The lists split at blanks only: a "*" in them is a name, never a pattern of
+# file names.
+read -r -d '' -a set_list <<<"$sets" || true
+read -r -d '' -a param_list <<<"$params" || true
+read -r -d '' -a seed_list <<<"$seeds" || true
+
 # The collector reads the data set and the parameters back from the name.
-for set in $sets; do
+for set in "${set_list[@]}"; do
   case "$set" in
     *.*|*/*) echo "grid: data set name with a dot or slash: $set" >&2; exit 2 ;;
   esac
 done
 declare -A stems=()
-for file in $params; do
+for file in "${param_list[@]}"; do
   [ -r "$file" ] || { echo "grid: cannot read $file" >&2; exit 2; }
   stem="$(basename "$file")"
   stem="${stem%.*}"
   [ -z "${stems[$stem]:-}" ] || { echo "grid: two parameter files named $stem" >&2; exit 2; }
   stems[$stem]="$file"
 done
-for seed in $seeds; do
+for seed in "${seed_list[@]}"; do
   [[ "$seed" =~ ^[1-9][0-9]*$ ]] || { echo "grid: seeds are positive numbers: $seed" >&2; exit 2; }
 done
 
@@ -111,16 +117,16 @@ reap() {  # waits for one run to end
 }
 
 # Written once before any run reads them: runs of several data sets share one.
-for file in $params; do
+for file in "${param_list[@]}"; do
   stem="$(basename "$file")"
   stem="${stem%.*}"
-  for seed in $seeds; do
+  for seed in "${seed_list[@]}"; do
     { head -n 1 "$file"; echo "Seed: $seed"; tail -n +2 "$file"; } > "$out/$stem.s$seed.params"
   done
 done
 
 outputs=()
-for set in $sets; do
+for set in "${set_list[@]}"; do
   # The data sets of one setting, with the suffix of their output names: the
   # set itself, or each of its folds.
   runs=("$set|")
@@ -128,10 +134,10 @@ for set in $sets; do
     runs=()
     for fold in $(seq 1 "$folds"); do runs+=("$set-$fold|.f$fold"); done
   fi
-  for file in $params; do
+  for file in "${param_list[@]}"; do
     stem="$(basename "$file")"
     stem="${stem%.*}"
-    for seed in $seeds; do
+    for seed in "${seed_list[@]}"; do
       for run in "${runs[@]}"; do
         name="$set.$stem.s$seed${run#*|}"
         outputs+=("$out/$name.out")

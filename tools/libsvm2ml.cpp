@@ -86,7 +86,7 @@ static void ParseLabels(const std::string &list, const t_SvmOptions &o, t_SvmLin
     if (!WholeInteger(entry, &label) || label < o.first)
       TextFileError(program, path, number,
                     "expected a label list of integers from " + std::to_string(o.first) +
-                        " separated by commas, found \"" + list + "\"");
+                        " separated by commas, found " + QuotedInput(list));
     if (label - o.first >= MAX_COUNT)
       TextFileError(program, path, number,
                     "label " + entry + " beyond the largest label count " +
@@ -109,7 +109,7 @@ static void ParsePair(const std::string &token, const t_SvmOptions &o, t_SvmLine
   if (colon == std::string::npos || !WholeInteger(token.substr(0, colon), &f) || f < 1 ||
       !FiniteNumber(token.substr(colon + 1)))
     TextFileError(program, path, number,
-                  "expected a pair feature:value with a feature from 1, found \"" + token + "\"");
+                  "expected a pair feature:value with a feature from 1, found " + QuotedInput(token));
   if (f > MAX_COUNT)
     TextFileError(program, path, number,
                   "feature " + std::to_string(f) + " beyond the largest feature count " +
@@ -215,6 +215,7 @@ static long CountArgument(const char *option, const char *text)
 
 int main(int argc, char **argv)
 {
+  InstallFailureHandlers();
   bool dense = false;
   t_SvmOptions o = {0, 0, 0, false, false};
   int a = 1;
@@ -243,7 +244,7 @@ int main(int argc, char **argv)
   std::vector<long> n;
   for (int k = a; k < argc; k += 2)
     n.push_back(Scan(argv[k], &o));
-  t_OutputFiles outputs = {program, {}, {}};
+  t_OutputFiles outputs = {program, {}, {}, {}};
   for (int k = a; k < argc; k += 2)
     Convert(argv[k], n[(k - a) / 2], o, dense, OpenOutputFile(&outputs, argv[k + 1]));
   CommitOutputFiles(&outputs);

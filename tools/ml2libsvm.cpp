@@ -42,6 +42,7 @@ static void WriteLine(FILE *out, const t_MLTextLine &line, const t_MLTextReader 
 
 int main(int argc, char **argv)
 {
+  InstallFailureHandlers();
   long first = 0;
   int a = 1;
   if (argc > 2 && strcmp(argv[1], "-first-label") == 0) {
@@ -65,7 +66,7 @@ int main(int argc, char **argv)
   r.in.close();
   OpenMultiLabelText(&r, program, argv[a]);
   r.keep_values = true;
-  t_OutputFiles outputs = {program, {}, {}};
+  t_OutputFiles outputs = {program, {}, {}, {}};
   FILE *out = OpenOutputFile(&outputs, argv[a + 1]);
   while (NextMultiLabelLine(&r, &line))
     WriteLine(out, line, r, first);

@@ -115,6 +115,7 @@ static int PositiveArgument(const char *text)
 
 int main(int argc, char **argv)
 {
+  InstallFailureHandlers();
   bool single = argc > 1 && strcmp(argv[1], "-single") == 0;
   if (single) {
     argc--;

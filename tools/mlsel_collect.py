@@ -433,16 +433,38 @@ def main():
     columns, rows, settings = build_table(outputs)
     points = plot_points(columns, rows, args.x, args.y) if args.plot else None
     if args.csv:
-        with open(args.csv, 'w', newline='', encoding='utf-8') as f:
-            write_table(f, columns, rows)
+        writing(args.csv, lambda: write_table_file(args.csv, columns, rows))
     else:
-        write_table(sys.stdout, columns, rows)
+        writing('standard output', lambda: write_standard_output(columns, rows))
     if args.folds:
-        with open(args.folds, 'w', newline='', encoding='utf-8') as f:
-            write_table(f, *fold_table(columns, rows, settings))
+        writing(args.folds, lambda: write_table_file(args.folds,
+                                                     *fold_table(columns, rows, settings)))
     if points:
-        write_plot_data(plot_data_path(args.plot), points)
-        draw(points, args.x, args.y, args.plot)
+        writing(plot_data_path(args.plot), lambda: write_plot_data(plot_data_path(args.plot), points))
+        writing(args.plot, lambda: draw(points, args.x, args.y, args.plot))
+
+
+def write_table_file(path, columns, rows):
+    with open(path, 'w', newline='', encoding='utf-8') as f:
+        write_table(f, columns, rows)
+
+
+def write_standard_output(columns, rows):
+    write_table(sys.stdout, columns, rows)
+    sys.stdout.flush()
+
+
+def writing(what, write):
+    """Runs one write; a failure (missing or read-only folder, full disk) ends
+    the program with one line naming the file and exit status 1."""
+    try:
+        write()
+    except OSError as error:
+        if what == 'standard output':
+            # The interpreter would try the buffered rest again at exit.
+            sys.stdout = open(os.devnull, 'w')
+        reason = error.strerror or str(error)
+        raise SystemExit('mlsel-collect: cannot write %s: %s' % (what, reason))
 
 
 if __name__ == '__main__':

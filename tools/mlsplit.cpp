@@ -69,7 +69,7 @@ static void WriteParts(const t_SplitSet &set, const std::vector<int> &part,
 {
   long n = (long)part.size();
   int pairs = folds ? (int)size.size() : 1;
-  t_OutputFiles outputs = {program, {}, {}};
+  t_OutputFiles outputs = {program, {}, {}, {}};
   std::vector<FILE *> train(pairs), test(pairs);
   std::vector<std::string> bases(pairs, name);
   for (int j = 0; j < pairs; j++) {
@@ -110,6 +110,7 @@ static double NumberArgument(const char *text, const char *what)
 
 int main(int argc, char **argv)
 {
+  InstallFailureHandlers();
   bool random_split = false;
   unsigned long seed = 1;
   long folds = 0;

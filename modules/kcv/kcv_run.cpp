@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/run_setup.h"
 #include "core/memory.h"
+#include "core/output_files.h"
 #include "core/param_loader.h"
 #include "core/parameters.h"
 #include "data/dataset.h"
@@ -44,14 +45,13 @@ static int MinorityClass(const int *y, int n, int classes)
 
 int main(int argc, char **argv)
 {
+  InstallFailureHandlers();
   if (argc < 4) {
     printf("kcv_run dataset parameters output\n");
     return 1;
   }
   t_Parameters p = {};
-  p.out_file = fopen(argv[3], "w");
-  if (p.out_file == NULL)
-    OnErrorExit(FILE_ERROR, "kcv_run: Cannot open output file");
+  p.out_file = OpenRunOutputFile("kcv_run", argv[3], argv[2]);
   LoadGlobalParameters(&p, argv[2], "multi-label");
   LoadSearchSettings(&p, argv[2]);
   time_t start = time(NULL);
@@ -62,6 +62,14 @@ int main(int argc, char **argv)
   int n, d, classes;
   p.sparse_format = false;  // the search reads dense rows only
   ReadSingleLabelData(&p, path.c_str(), &data, &y, &n, &d, &classes, &in_index);
+  // With fewer instances than blocks some block is empty, and one instance
+  // alone would score every k against itself.
+  if (n < p.knn_folds) {
+    std::string message = "kcv_run: fewer training instances (" + std::to_string(n) +
+                          ") than blocks (" + std::to_string(p.knn_folds) +
+                          ", \"k-ensemble CV folds\"): every block needs an instance";
+    OnErrorExit(INVALID_ARGUMENTS, message.c_str());
+  }
   if (p.typify)
     TypifyInputData(data, NULL, n, 0, d);
   int positive = MinorityClass(y, n, classes);
@@ -78,7 +86,7 @@ int main(int argc, char **argv)
 
   FreeScalarVector(&score);
   FreeSingleLabelData(&data, &y, n, &in_index);
-  fprintf(p.out_file, "@Total time: %ld\n@Ok\n", (long)(time(NULL) - start));
-  fclose(p.out_file);
+  fprintf(p.out_file, "@Total time: %ld\n", (long)(time(NULL) - start));
+  FinishRunOutputFile(p.out_file, argv[3]);
   return 0;
 }

@@ -11,11 +11,16 @@
 #   range   class 7 for every test instance
 #   noprobs no probabilities file
 #   badtag  (`ranger`) a vote file whose first tree is numbered 5
+#   wait    writes its process number to $FAKE_LEARNER_PID and sleeps 60 s
 name=$(basename "$0")
 { echo "$name"; for a in "$@"; do printf '%s\n' "$a"; done; echo "--end--"; } >> "$FAKE_LEARNER_LOG"
 mode=${FAKE_LEARNER_MODE:-ok}
 [ "$mode" = exit1 ] && exit 1
 [ "$mode" = killed ] && kill -9 $$
+if [ "$mode" = wait ]; then
+  echo $$ > "$FAKE_LEARNER_PID.part" && mv "$FAKE_LEARNER_PID.part" "$FAKE_LEARNER_PID"
+  exec sleep 60
+fi
 
 if [ "$name" = ranger ]; then
   file="" prefix="" predict="" predall=""
