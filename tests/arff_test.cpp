@@ -155,7 +155,9 @@ TEST_F(Arff2ml, FaultsEndTheConversionWithAMessage)
         << r.output;
   }
   t_CommandResult usage = Convert("-csv", "a", "b", "c");
-  EXPECT_EQ(usage.status, 1);
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_NE(usage.output.find("arff2ml: 4 files given, 2 or 3 expected\nUsage: arff2ml "),
+            std::string::npos) << usage.output;
 }
 
 // A set whose relation name gives the number of labels converts into the same

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_util.h"
+
+namespace {
+
+// The version as the Python package declares it, read here without the build.
+std::string DeclaredVersion()
+{
+  std::string text = ReadWholeFile(PROJECT_ROOT "/pyproject.toml");
+  size_t at = text.find("\nversion = \"");
+  if (at == std::string::npos)
+    return "";
+  at += 12;
+  return text.substr(at, text.find('"', at) - at);
+}
+
+struct t_ProgramCase {
+  std::string path;
+  const char *name;
+  const char *usage;       // how its usage begins
+  const char *section;     // the README section its help points to
+  const char *wrong_call;  // arguments it refuses
+};
+
+// Every program answers --help (also -h, also among other arguments) with its
+// usage and a README section that exists, --version with the package's
+// version, and a wrong call with its usage and exit status 2, before it
+// touches any file.
+TEST(ProgramUsage, HelpVersionAndWrongCalls)
+{
+  std::string readme = ReadWholeFile(PROJECT_ROOT "/README.md");
+  std::string version = DeclaredVersion();
+  ASSERT_FALSE(version.empty());
+  const std::string build = BUILD_ROOT;
+  const t_ProgramCase programs[] = {
+    {MLSEL_BINARY, "mlsel", "Usage: mlsel <dataset>", "Running an experiment", "set params"},
+    {SLTEST_BINARY, "sltest", "Usage: sltest <dataset>", "Single-label learners", "set"},
+    {KCV_RUN_BINARY, "kcv_run", "Usage: kcv_run <dataset>",
+     "Choosing k by cross-validation: kcv_run and kcv_module", "set params out more"},
+    {build + "/arff2ml", "arff2ml", "Usage: arff2ml [-dense | -sparse]", "Data", "in.arff"},
+    {build + "/libsvm2ml", "libsvm2ml", "Usage: libsvm2ml [-dense | -sparse]", "Data",
+     "-dense a b c"},
+    {build + "/ml2libsvm", "ml2libsvm", "Usage: ml2libsvm [-first-label B]", "Data", "a"},
+    {build + "/mlgen", "mlgen", "Usage: mlgen [-single] <seed>", "Data", "-single 1 2 3 4 5"},
+    {build + "/mlsplit", "mlsplit", "Usage: mlsplit [-random]", "Data", "-folds 3 set"},
+    {build + "/make_template", "make_template", "Usage: make_template", "Parameter files",
+     "a b"},
+    {build + "/mlsel-collect", "mlsel-collect", "usage: mlsel-collect", "From runs to a table",
+     "--csv t.csv"},
+  };
+  std::string dir = MakeTempDirectory();
+  for (const t_ProgramCase &c : programs) {
+    SCOPED_TRACE(c.name);
+    std::string run = "cd '" + dir + "' && " + c.path + " ";
+    t_CommandResult help = RunCommand(run + "--help 2>&1");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.rfind(c.usage, 0), 0u) << help.output;
+    EXPECT_NE(help.output.find(std::string("section \"") + c.section + "\""), std::string::npos)
+        << help.output;
+    EXPECT_NE(readme.find(std::string("\n## ") + c.section + "\n"), std::string::npos);
+    EXPECT_EQ(RunCommand(run + "-h 2>&1").output, help.output);
+    EXPECT_EQ(RunCommand(run + "in out --help 2>&1").output, help.output);
+
+    t_CommandResult shown = RunCommand(run + "--version 2>&1");
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.output, std::string(c.name) + " (mlsel toolkit) " + version + "\n");
+
+    t_CommandResult wrong = RunCommand(run + c.wrong_call + " 2>&1");
+    EXPECT_EQ(wrong.status, 2) << wrong.output;
+    EXPECT_NE(wrong.output.find(c.usage), std::string::npos) << wrong.output;
+  }
+  // Nothing was written by any of the calls.
+  EXPECT_EQ(RunCommand("ls -A '" + dir + "'").output, "");
+  RunCommand("rm -rf '" + dir + "'");
+}
+
+}  // namespace
