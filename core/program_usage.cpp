@@ -10,8 +10,8 @@
 #define TOOLKIT_VERSION "unknown"
 #endif
 
-// Exit status of a wrong call: apart from the toolkit's error codes 1 and 3
-// to 11, so that a script tells a mistyped command from a failed run.
+// Exit status of a wrong call, as for most command-line programs; 1 stays the
+// code of start-up failures and unsupported combinations of settings.
 static const int USAGE_STATUS = 2;
 
 const char *ToolkitVersion()
