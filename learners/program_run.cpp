@@ -97,11 +97,14 @@ bool RunProgram(const std::vector<std::string> &arguments, std::string *failure)
   int error = path.empty() ? posix_spawnp(&pid, name.c_str(), NULL, NULL, argv.data(), environ)
                            : posix_spawn(&pid, path.c_str(), NULL, NULL, argv.data(), environ);
   if (error != 0) {
-    if (failure != NULL)
-      *failure = name + " could not be started: " +
-                 (path.empty() && error == ENOENT ? "not in " + searched + "nor on PATH"
-                                                  : (path.empty() ? "" : path + ": ") +
-                                                      strerror(error));
+    if (failure != NULL) {
+      std::string why = strerror(error);
+      if (!path.empty())
+        why = path + ": " + why;
+      else if (error == ENOENT)
+        why = searched.empty() ? "not on PATH" : "not in " + searched + "nor on PATH";
+      *failure = name + " could not be started: " + why;
+    }
     return false;
   }
   int status;
