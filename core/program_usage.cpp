@@ -2,6 +2,8 @@
 // for a wrong call, so that all programs answer alike.
 #include "core/program_usage.h"
 
+#include "core/errors.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,10 +11,6 @@
 #ifndef TOOLKIT_VERSION
 #define TOOLKIT_VERSION "unknown"
 #endif
-
-// Exit status of a wrong call, as for most command-line programs; 1 stays the
-// code of start-up failures and unsupported combinations of settings.
-static const int USAGE_STATUS = 2;
 
 const char *ToolkitVersion()
 {
@@ -46,42 +44,41 @@ static void PrintHelp(const t_ProgramUsage *usage)
          usage->section);
 }
 
+// Status 2, as for most command-line programs (1 stays the code of start-up
+// failures and unsupported combinations of settings), through the one fatal
+// exit, so that a program run inside a process that observes fatal stops
+// (the fuzz targets) is stopped like any other failure.
 void ExitWithUsage(const t_ProgramUsage *usage, const std::string &reason)
 {
-  printf("%s: %s\n", usage->name, reason.c_str());
   PrintSynopsis(usage->synopsis);
   printf("Try '%s --help' for more information.\n", usage->name);
-  fflush(NULL);
-  exit(USAGE_STATUS);
-}
-
-static std::string CountText(int count)
-{
-  return std::to_string(count) + (count == 1 ? " argument" : " arguments");
+  OnErrorExit(UNSPECIFIED_ERROR, (std::string(usage->name) + ": " + reason).c_str());
 }
 
 void CheckProgramArguments(int argc, char **argv, const t_ProgramUsage *usage)
 {
-  for (int a = 1; a < argc; a++) {
-    if (strcmp(argv[a], "--help") == 0 || strcmp(argv[a], "-h") == 0) {
-      PrintHelp(usage);
-      fflush(NULL);
-      exit(0);
-    }
-    if (strcmp(argv[a], "--version") == 0) {
-      printf("%s (mlsel toolkit) %s\n", usage->name, ToolkitVersion());
-      fflush(NULL);
-      exit(0);
-    }
+  // Only in first place: later, "-h" may be the value of an option.
+  const char *first = argc > 1 ? argv[1] : "";
+  if (strcmp(first, "--help") == 0 || strcmp(first, "-h") == 0) {
+    PrintHelp(usage);
+    fflush(NULL);
+    exit(0);
+  }
+  if (strcmp(first, "--version") == 0) {
+    printf("%s (mlsel toolkit) %s\n", usage->name, ToolkitVersion());
+    fflush(NULL);
+    exit(0);
   }
   if (usage->min_arguments < 0)
     return;
   int given = argc - 1;
   if (given >= usage->min_arguments && given <= usage->max_arguments)
     return;
-  std::string expected = usage->min_arguments == usage->max_arguments
-                           ? CountText(usage->min_arguments)
-                           : std::to_string(usage->min_arguments) + " to " +
-                               CountText(usage->max_arguments);
-  ExitWithUsage(usage, CountText(given) + " given, " + expected + " expected");
+  std::string expected = std::to_string(usage->max_arguments);
+  if (usage->min_arguments == 0 && usage->max_arguments > 0)
+    expected = "at most " + expected;
+  else if (usage->min_arguments != usage->max_arguments)
+    expected = std::to_string(usage->min_arguments) + " to " + expected;
+  expected += usage->max_arguments == 1 ? " argument" : " arguments";
+  ExitWithUsage(usage, expected + " expected, " + std::to_string(given) + " given");
 }

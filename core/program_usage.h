@@ -15,17 +15,17 @@ struct t_ProgramUsage {
   int max_arguments;      // min_arguments < 0: the program checks them itself
 };
 
-// The one call at the top of a program's main. "--help" or "-h" anywhere among
-// the arguments prints the usage, the arguments and the README section on
-// standard output and exits with status 0; "--version" prints the toolkit's
-// version and exits with status 0. Otherwise, when the counts are given and
-// the number of arguments lies outside them, the usage goes to standard
-// output and the program exits with status 2.
+// The one call at the top of a program's main. "--help" or "-h" as the first
+// argument prints the usage, the arguments and the README section on
+// standard output and exits with status 0; "--version" there prints the
+// toolkit's version and exits with status 0. Otherwise, when the counts are
+// given and the number of arguments lies outside them, the program stops as
+// ExitWithUsage does.
 void CheckProgramArguments(int argc, char **argv, const t_ProgramUsage *usage);
 
-// For a program that finds a wrong call after reading its options: prints
-// "<name>: <reason>", the usage lines and a pointer to --help on standard
-// output, and exits with status 2.
+// For a program that finds a wrong call after reading its options: prints the
+// usage lines and a pointer to --help on standard output, then stops through
+// OnErrorExit with code 2 and "<name>: <reason>".
 [[noreturn]] void ExitWithUsage(const t_ProgramUsage *usage, const std::string &reason);
 
 // The toolkit's version ("0.1.0"), the same as the Python package's.

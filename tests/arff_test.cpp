@@ -156,7 +156,7 @@ TEST_F(Arff2ml, FaultsEndTheConversionWithAMessage)
   }
   t_CommandResult usage = Convert("-csv", "a", "b", "c");
   EXPECT_EQ(usage.status, 2);
-  EXPECT_NE(usage.output.find("arff2ml: 4 files given, 2 or 3 expected\nUsage: arff2ml "),
+  EXPECT_NE(usage.output.find("Unspecified error: arff2ml: 2 or 3 files expected, 4 given\n"),
             std::string::npos) << usage.output;
 }
 

@@ -23,12 +23,13 @@ struct t_ProgramCase {
   const char *usage;       // how its usage begins
   const char *section;     // the README section its help points to
   const char *wrong_call;  // arguments it refuses
+  const char *fault;       // and the line naming why
 };
 
-// Every program answers --help (also -h, also among other arguments) with its
-// usage and a README section that exists, --version with the package's
-// version, and a wrong call with its usage and exit status 2, before it
-// touches any file.
+// Every program answers --help (also -h, whatever follows) with its usage and
+// a README section that exists, --version with the package's version, and a
+// wrong call with its usage, a line naming the fault and exit status 2,
+// before it touches any file.
 TEST(ProgramUsage, HelpVersionAndWrongCalls)
 {
   std::string readme = ReadWholeFile(PROJECT_ROOT "/README.md");
@@ -36,20 +37,27 @@ TEST(ProgramUsage, HelpVersionAndWrongCalls)
   ASSERT_FALSE(version.empty());
   const std::string build = BUILD_ROOT;
   const t_ProgramCase programs[] = {
-    {MLSEL_BINARY, "mlsel", "Usage: mlsel <dataset>", "Running an experiment", "set params"},
-    {SLTEST_BINARY, "sltest", "Usage: sltest <dataset>", "Single-label learners", "set"},
+    {MLSEL_BINARY, "mlsel", "Usage: mlsel <dataset>", "Running an experiment", "set params",
+     "\nUnspecified error: mlsel: 3 arguments expected, 2 given\n"},
+    {SLTEST_BINARY, "sltest", "Usage: sltest <dataset>", "Single-label learners", "set",
+     "\nUnspecified error: sltest: 3 arguments expected, 1 given\n"},
     {KCV_RUN_BINARY, "kcv_run", "Usage: kcv_run <dataset>",
-     "Choosing k by cross-validation: kcv_run and kcv_module", "set params out more"},
-    {build + "/arff2ml", "arff2ml", "Usage: arff2ml [-dense | -sparse]", "Data", "in.arff"},
+     "Choosing k by cross-validation: kcv_run and kcv_module", "set params out more",
+     "\nUnspecified error: kcv_run: 3 arguments expected, 4 given\n"},
+    {build + "/arff2ml", "arff2ml", "Usage: arff2ml [-dense | -sparse]", "Data", "in.arff",
+     "\nUnspecified error: arff2ml: 2 or 3 files expected, 1 given\n"},
     {build + "/libsvm2ml", "libsvm2ml", "Usage: libsvm2ml [-dense | -sparse]", "Data",
-     "-dense a b c"},
-    {build + "/ml2libsvm", "ml2libsvm", "Usage: ml2libsvm [-first-label B]", "Data", "a"},
-    {build + "/mlgen", "mlgen", "Usage: mlgen [-single] <seed>", "Data", "-single 1 2 3 4 5"},
-    {build + "/mlsplit", "mlsplit", "Usage: mlsplit [-random]", "Data", "-folds 3 set"},
-    {build + "/make_template", "make_template", "Usage: make_template", "Parameter files",
-     "a b"},
+     "-dense a b c", "\nUnspecified error: libsvm2ml: pairs of input and output files expected, 3 files given"},
+    {build + "/ml2libsvm", "ml2libsvm", "Usage: ml2libsvm [-first-label B]", "Data", "a",
+     "\nUnspecified error: ml2libsvm: 2 files expected, 1 given\n"},
+    {build + "/mlgen", "mlgen", "Usage: mlgen [-single] <seed>", "Data", "-single 1 2 3 4 5",
+     "\nUnspecified error: mlgen: 6 arguments expected after -single, 5 given\n"},
+    {build + "/mlsplit", "mlsplit", "Usage: mlsplit [-random]", "Data", "-folds 3 set",
+     "\nUnspecified error: mlsplit: a data file and a NAME expected\n"},
+    {build + "/make_template", "make_template", "Usage: make_template", "Parameter files", "a b",
+     "\nUnspecified error: make_template: at most 1 argument expected, 2 given\n"},
     {build + "/mlsel-collect", "mlsel-collect", "usage: mlsel-collect", "From runs to a table",
-     "--csv t.csv"},
+     "--csv t.csv", "mlsel-collect: error: the following arguments are required: FILE\n"},
   };
   std::string dir = MakeTempDirectory();
   for (const t_ProgramCase &c : programs) {
@@ -62,7 +70,7 @@ TEST(ProgramUsage, HelpVersionAndWrongCalls)
         << help.output;
     EXPECT_NE(readme.find(std::string("\n## ") + c.section + "\n"), std::string::npos);
     EXPECT_EQ(RunCommand(run + "-h 2>&1").output, help.output);
-    EXPECT_EQ(RunCommand(run + "in out --help 2>&1").output, help.output);
+    EXPECT_EQ(RunCommand(run + "--help in out 2>&1").output, help.output);
 
     t_CommandResult shown = RunCommand(run + "--version 2>&1");
     EXPECT_EQ(shown.status, 0);
@@ -71,6 +79,7 @@ TEST(ProgramUsage, HelpVersionAndWrongCalls)
     t_CommandResult wrong = RunCommand(run + c.wrong_call + " 2>&1");
     EXPECT_EQ(wrong.status, 2) << wrong.output;
     EXPECT_NE(wrong.output.find(c.usage), std::string::npos) << wrong.output;
+    EXPECT_NE(wrong.output.find(c.fault), std::string::npos) << wrong.output;
   }
   // Nothing was written by any of the calls.
   EXPECT_EQ(RunCommand("ls -A '" + dir + "'").output, "");

@@ -535,7 +535,7 @@ int main(int argc, char **argv)
     class_name = argv[first + 1], first += 2;
   int files = argc - first;
   if (files != 2 && files != 3)
-    ExitWithUsage(&usage, std::to_string(files) + " files given, 2 or 3 expected");
+    ExitWithUsage(&usage, "2 or 3 files expected, " + std::to_string(files) + " given");
   if (files == 3 && class_name != NULL)
     Fail("-class names the class of a single-label set, which has no XML file");
   t_Arff arff = ReadArff(argv[first]);

@@ -252,7 +252,8 @@ int main(int argc, char **argv)
   }
   int files = argc - a;
   if (files < 2 || files % 2 != 0)
-    ExitWithUsage(&usage, std::to_string(files) + " files given, pairs of input and output expected");
+    ExitWithUsage(&usage, "pairs of input and output files expected, " + std::to_string(files) +
+                            " files given");
   std::vector<long> n;
   for (int k = a; k < argc; k += 2)
     n.push_back(Scan(argv[k], &o));

@@ -64,7 +64,7 @@ int main(int argc, char **argv)
     a = 3;
   }
   if (argc - a != 2)
-    ExitWithUsage(&usage, std::to_string(argc - a) + " files given, 2 expected");
+    ExitWithUsage(&usage, "2 files expected, " + std::to_string(argc - a) + " given");
   // The whole input is checked before the output is begun.
   t_MLTextReader r;
   t_MLTextLine line;

@@ -134,8 +134,8 @@ int main(int argc, char **argv)
     argv++;
   }
   if (argc != 7)
-    ExitWithUsage(&usage, std::to_string(argc - 1) + " arguments given after the options, 6 "
-                                                     "expected");
+    ExitWithUsage(&usage, "6 arguments expected after -single, " + std::to_string(argc - 1) +
+                            " given");
   char *end;
   unsigned long seed = strtoul(argv[1], &end, 10);
   if (end == argv[1] || *end != '\0')
