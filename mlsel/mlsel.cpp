@@ -10,6 +10,7 @@
 #include "core/output_files.h"
 #include "core/param_loader.h"
 #include "core/parameters.h"
+#include "core/program_usage.h"
 #include "core/run_setup.h"
 #include "data/dataset.h"
 #include "multilabel/ml_classifier.h"
@@ -138,13 +139,22 @@ static int **AllocatePerClusterk(const t_Parameters *p, int L)
   return la_ks;
 }
 
+static const t_ProgramUsage usage = {
+  "mlsel", "mlsel <dataset> <parameter file> <output file>\n",
+  "Runs one multi-label experiment: reads <dataset>.train and <dataset>.gen, selects\n"
+  "training instances, trains every enabled multi-label classifier and writes the\n"
+  "settings and every result (lines beginning with \"@\") to the output file.",
+  "  <dataset>         base name of <dataset>.train and <dataset>.gen, searched below\n"
+  "                    $HOME/<Data directory>\n"
+  "  <parameter file>  first line with \"multi-label\" from its tenth character, then\n"
+  "                    lines \"Key: value\" (every key: examples/template.params)\n"
+  "  <output file>     created or truncated\n",
+  "Running an experiment", 3, 3};
+
 int main(int argc, char **argv)
 {
   InstallFailureHandlers();
-  if (argc < 4) {
-    printf("multi-label problem parameters output\n");
-    return 1;
-  }
+  CheckProgramArguments(argc, argv, &usage);
   t_Parameters p = {};
   p.out_file = OpenRunOutputFile("mlsel", argv[3], argv[2]);
   LoadGlobalParameters(&p, argv[2], "multi-label");

@@ -25,6 +25,7 @@
 #include "core/param_loader.h"
 #include "core/parameters.h"
 #include "core/run_cleanup.h"
+#include "core/program_usage.h"
 #include "core/run_setup.h"
 #include "data/dataset.h"
 #include "data/resampling.h"
@@ -158,15 +159,23 @@ static int *SelectTrainingInstances(t_Parameters *p, int algorithm, t_SingleLabe
   return selection;
 }
 
+static const t_ProgramUsage usage = {
+  "sltest", "sltest <dataset> <parameter file> <output file>\n",
+  "Trains every single-label learner that the parameter file enables on\n"
+  "<dataset>.train and writes its measures on <dataset>.gen to the output file.",
+  "  <dataset>         base name of <dataset>.train and <dataset>.gen (one label flag\n"
+  "                    per instance, the class), searched below $HOME/<Data directory>\n"
+  "  <parameter file>  as mlsel's: \"multi-label\" from the tenth character of the\n"
+  "                    first line, then lines \"Key: value\"\n"
+  "  <output file>     created or truncated\n",
+  "Single-label learners", 3, 3};
+
 int main(int argc, char **argv)
 {
   InstallFailureHandlers();
   // A stopped run stops the learner program it waits for and removes its files.
   StopCleanlyOnSignals();
-  if (argc < 4) {
-    printf("sltest dataset parameters output\n");
-    return 1;
-  }
+  CheckProgramArguments(argc, argv, &usage);
   t_Parameters p = {};
   p.out_file = OpenRunOutputFile("sltest", argv[3], argv[2]);
   LoadGlobalParameters(&p, argv[2], "multi-label");

@@ -155,7 +155,9 @@ TEST_F(Arff2ml, FaultsEndTheConversionWithAMessage)
         << r.output;
   }
   t_CommandResult usage = Convert("-csv", "a", "b", "c");
-  EXPECT_EQ(usage.status, 1);
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_NE(usage.output.find("Unspecified error: arff2ml: 2 or 3 files expected, 4 given\n"),
+            std::string::npos) << usage.output;
 }
 
 // A set whose relation name gives the number of labels converts into the same

@@ -33,12 +33,14 @@ protected:
   }
 };
 
-TEST_F(DriverTest, FewerThanThreeArgumentsPrintsUsage)
+TEST_F(DriverTest, WrongArgumentCountPrintsUsage)
 {
-  for (std::string arguments : {"", "tiny", "tiny params"}) {
+  for (std::string arguments : {"", "tiny", "tiny params", "tiny params out more"}) {
     t_CommandResult r = Mlsel(arguments);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, "multi-label problem parameters output\n");
+    EXPECT_EQ(r.status, 2) << arguments;
+    EXPECT_NE(r.output.find("Usage: mlsel <dataset> <parameter file> <output file>\n"),
+              std::string::npos) << r.output;
+    EXPECT_FALSE(FileExists(home + "/out")) << arguments;
   }
 }
 

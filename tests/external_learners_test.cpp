@@ -64,10 +64,10 @@ TEST(ExternalFiles, WritersMaskAndSelect)
 }
 
 // Runs in a fresh directory whose bin/ holds the stand-in program under
-// every learner's name, first on PATH.
+// every learner's name, the first folder searched for the learner programs.
 class FakeLearners : public ::testing::Test {
 protected:
-  std::string dir, log, old_path;
+  std::string dir, log;
   t_Parameters p;
   void SetUp() override
   {
@@ -77,8 +77,7 @@ protected:
     for (const char *name : program_names)
       RunCommand("ln -s '" PROJECT_ROOT "/tests/programs/fake_learner.sh' '" + dir + "/bin/" +
                  name + "'");
-    old_path = getenv("PATH");
-    setenv("PATH", (dir + "/bin:" + old_path).c_str(), 1);
+    setenv("MLSEL_LEARNERS", (dir + "/bin").c_str(), 1);
     setenv("FAKE_LEARNER_LOG", log.c_str(), 1);
     setenv("FAKE_LEARNER_MODE", "ok", 1);
     unsetenv("FAKE_PROBS");
@@ -89,7 +88,7 @@ protected:
   void TearDown() override
   {
     fclose(p.out_file);
-    setenv("PATH", old_path.c_str(), 1);
+    unsetenv("MLSEL_LEARNERS");
     RunCommand("rm -rf '" + dir + "'");
   }
   // The argument vectors logged since the last call, and a fresh log.
@@ -391,16 +390,15 @@ TEST_F(FakeLearners, RefusedSparseData)
   FreeIntegerMatrix(&confusion, 2);
 }
 
-// The toolkit's own learner programs (and `ranger`) first on PATH.
+// The toolkit's own learner programs (and `ranger`), wherever the build is.
 class LearnerPrograms : public ::testing::TestWithParam<std::tuple<int, const char *>> {
 protected:
-  std::string dir, old_path;
+  std::string dir;
   t_Parameters p;
   void SetUp() override
   {
     dir = MakeTempDirectory();
-    old_path = getenv("PATH");
-    setenv("PATH", (PROJECT_ROOT "/learners/external:" + old_path).c_str(), 1);
+    setenv("MLSEL_LEARNERS", PROJECT_ROOT "/learners/external", 1);
     p = {};
     SetDefaultsParameterValues(&p);
     p.out_file = tmpfile();
@@ -410,7 +408,7 @@ protected:
   void TearDown() override
   {
     fclose(p.out_file);
-    setenv("PATH", old_path.c_str(), 1);
+    unsetenv("MLSEL_LEARNERS");
     RunCommand("rm -rf '" + dir + "'");
   }
   // Standardised halves of a set of scikit-learn; breast_cancer cut to a
@@ -555,8 +553,9 @@ TEST_F(LearnerPrograms, RangerConfusionAndVoteMargins)
   ASSERT_EQ(expected.size(), 1u);
   ExpectMargins(margins, average, minimum, expected[0]);
   t_CommandResult again =
-    RunCommand("ranger --file '" + prefix + ".RandomForest.test' --depvarname Class --predict '" +
-               prefix + ".forest' --outprefix '" + prefix + ".again' 2>&1");
+    RunCommand("'" PROJECT_ROOT "/learners/external/ranger' --file '" + prefix +
+               ".RandomForest.test' --depvarname Class --predict '" + prefix +
+               ".forest' --outprefix '" + prefix + ".again' 2>&1");
   ASSERT_EQ(again.status, 0) << again.output;
   ExpectConfusion(confusion, Oracle("ranger '" + prefix + ".again.prediction' '" + labels + "' 3"),
                   3);

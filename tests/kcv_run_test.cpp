@@ -94,7 +94,7 @@ TEST_F(KcvRunTest, RefusesWhatItCannotRun)
   WriteWholeFile(home + "/sets/bare/bare.train",
                  "[MULTILABEL, DENSE]\n$ 2\n$ 1\n$ 2\n0 [ 1 0 ]\n1 [ 0 0 ]\n");
   struct { const char *lines, *arguments; int status; const char *message; } cases[] = {
-    {"", "line params", 1, "kcv_run dataset parameters output\n"},
+    {"", "line params", 2, "Usage: kcv_run <dataset> <parameter file> <output file>\n"},
     {"", "twice params out", 3, "twice.train, line 6: 2 class flags set, exactly one expected\n"},
     {"", "bare params out", 3, "bare.train, line 6: 0 class flags set, exactly one expected\n"},
     {"", "none params out", 3, "File error: Training file not found\n"},

@@ -146,8 +146,8 @@ TEST_F(LibsvmFormat, FaultsNameTheLineAndLeaveNoOutput)
             std::string::npos)
     << r.output;
   EXPECT_FALSE(FileExists(dir + "/out.svm"));
-  EXPECT_EQ(Run(libsvm2ml + " a.svm").status, 1);
-  EXPECT_EQ(Run(ml2libsvm + " a.ml").status, 1);
+  EXPECT_EQ(Run(libsvm2ml + " a.svm").status, 2);
+  EXPECT_EQ(Run(ml2libsvm + " a.ml").status, 2);
 }
 
 }  // namespace

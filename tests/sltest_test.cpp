@@ -498,7 +498,10 @@ TEST_F(SltestRun, RefusedInputsAndLearners)
   std::string good = "[MULTILABEL, DENSE]\n$ 3\n$ 1\n$ 2\n0.1 [ 1 0 ]\n0.9 [ 0 1 ]\n0.2 [ 1 0 ]\n";
   WriteWholeFile(home + "/data/tiny/tiny.gen", good);
   Params("Evaluate with k-NN: true\n");
-  EXPECT_EQ(Sltest("tiny params").output, "sltest dataset parameters output\n");
+  t_CommandResult usage = Sltest("tiny params");
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_NE(usage.output.find("Usage: sltest <dataset> <parameter file> <output file>\n"),
+            std::string::npos) << usage.output;
   struct {
     std::string train;
     std::string message;
@@ -523,14 +526,8 @@ TEST_F(SltestRun, RefusedInputsAndLearners)
     EXPECT_EQ(ReadWholeFile(home + "/out").find("@Ok"), std::string::npos);
   }
   WriteWholeFile(home + "/data/tiny/tiny.train", good);
-  // An external learner whose program is not on PATH fails like a failed run.
-  Params("Evaluate with XGBoost: true\n");
-  t_CommandResult r = Sltest("tiny params out", "PATH=/nonexistent");
-  EXPECT_EQ(r.status, 3);
-  EXPECT_NE(r.output.find("Python learning method failed: tarnwick.py could not be started"),
-            std::string::npos) << r.output;
   Params("Evaluate with k-NN: true\nPositive class: 3\n");
-  r = Sltest("tiny params out");
+  t_CommandResult r = Sltest("tiny params out");
   EXPECT_EQ(r.status, 6);
   EXPECT_NE(r.output.find("Positive class 3 is not 0 or 1"), std::string::npos);
 }
@@ -554,7 +551,8 @@ TEST(SltestExample, RunsOnTheExampleData)
 
 // The six external learners on breast_cancer: every block is complete, with
 // measures, areas, margins and the trees' sizes, and closed by "@ok"; the
-// files written for the programs are gone.
+// files written for the programs are gone. The programs are found from the
+// build in the source tree, with a PATH that does not hold them.
 TEST_F(SltestRun, ExternalLearnerBlocks)
 {
   if (!HaveScikitLearn())
@@ -564,7 +562,7 @@ TEST_F(SltestRun, ExternalLearnerBlocks)
          "Evaluate with Naive Bayes: true\nEvaluate with Deep Learning: true\n"
          "Evaluate with Decision Tree: true\nEvaluate with PLS-DA: true\n"
          "Random forest trees: 20\nDT print tree: true\n");
-  t_CommandResult r = Sltest("cancer params out", "PATH=" PROJECT_ROOT "/learners/external:$PATH");
+  t_CommandResult r = Sltest("cancer params out", "PATH=/usr/bin:/bin");
   ASSERT_EQ(r.status, 0) << r.output;
   std::string out = ReadWholeFile(home + "/out");
   const char *titles[] = {"Random Forest", "XGBoost", "Naïve Bayes", "Deep Learning",
@@ -601,7 +599,7 @@ TEST_F(SltestRun, RangerBlockAndTrainingEvaluation)
   Params("Seed: 1\nEvaluate with Random Forest: true\nUse 'ranger' for random forest: true\n"
          "Random forest trees: 20\nEvaluate with Naive Bayes: true\n"
          "Evaluate training error: true\n");
-  t_CommandResult r = Sltest("cancer params out", "PATH=" PROJECT_ROOT "/learners/external:$PATH");
+  t_CommandResult r = Sltest("cancer params out", "PATH=/usr/bin:/bin");
   ASSERT_EQ(r.status, 0) << r.output;
   std::string out = ReadWholeFile(home + "/out");
   for (const char *line : {"@Random Forest Accuracy: 0.9", "@Random Forest Average margin: ",

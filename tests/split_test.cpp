@@ -205,8 +205,8 @@ TEST_F(Mlsplit, RefusalsLeaveNoFileBehind)
     int status;
     const char *message;
   } cases[] = {
-    {"small.ml out", 1, "mlsplit [-random]"},
-    {"-folds 3 -test 0.2 small.ml out", 1, "mlsplit [-random]"},
+    {"small.ml out", 2, "Usage: mlsplit [-random]"},
+    {"-folds 3 -test 0.2 small.ml out", 2, "mlsplit: one of -folds and -test expected"},
     {"-folds 1 small.ml out", 6, "-folds must be a whole number of at least 2: 1"},
     {"-folds 2.5 small.ml out", 6, "-folds must be a whole number of at least 2: 2.5"},
     {"-test 1 small.ml out", 6, "-test must lie between 0 and 1: 1"},

@@ -34,6 +34,7 @@
 
 #include "core/errors.h"
 #include "data/ml_text.h"
+#include "core/program_usage.h"
 
 struct t_Attribute {
   std::string name;
@@ -514,9 +515,25 @@ static void WriteInstance(FILE *f, const t_Instance &instance, int d, bool spars
   fputs(line.c_str(), f);
 }
 
+static const t_ProgramUsage usage = {
+  "arff2ml",
+  "arff2ml [-dense | -sparse] <data.arff> <labels.xml> <output>\n"
+  "arff2ml [-dense | -sparse] <data.arff> <output>\n"
+  "arff2ml [-dense | -sparse] [-class <name>] <data.arff> <output>\n",
+  "Converts an ARFF data set into the toolkit's multi-label format: the labels named\n"
+  "in the XML file, or given by \"-C\" in the relation name, or one flag per class of\n"
+  "a single-label set.",
+  "  -dense, -sparse   row form of the output (default: that of the ARFF rows)\n"
+  "  -class <name>     the class attribute of a single-label set (default: the last)\n"
+  "  <data.arff>       the ARFF file\n"
+  "  <labels.xml>      the XML file naming the label attributes\n"
+  "  <output>          the converted file, written only when the whole input is sound\n",
+  "Data", -1, -1};
+
 int main(int argc, char **argv)
 {
   InstallFailureHandlers();
+  CheckProgramArguments(argc, argv, &usage);
   int first = 1;
   int form = 0;  // 0: as the ARFF rows, 1: dense, 2: sparse
   if (argc > first && strcmp(argv[first], "-dense") == 0)
@@ -527,12 +544,8 @@ int main(int argc, char **argv)
   if (argc > first + 1 && strcmp(argv[first], "-class") == 0)
     class_name = argv[first + 1], first += 2;
   int files = argc - first;
-  if (files != 2 && files != 3) {
-    printf("arff2ml [-dense | -sparse] data.arff labels.xml output\n"
-           "arff2ml [-dense | -sparse] data.arff output     (labels by \"-C\" in the relation name)\n"
-           "arff2ml [-dense | -sparse] [-class name] data.arff output     (single-label)\n");
-    return 1;
-  }
+  if (files != 2 && files != 3)
+    ExitWithUsage(&usage, "2 or 3 files expected, " + std::to_string(files) + " given");
   if (files == 3 && class_name != NULL)
     Fail("-class names the class of a single-label set, which has no XML file");
   t_Arff arff = ReadArff(argv[first]);

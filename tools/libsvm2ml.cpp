@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/program_usage.h"
 #include "data/ml_text.h"
 
 static const char *const program = "libsvm2ml";
@@ -213,9 +214,24 @@ static long CountArgument(const char *option, const char *text)
   return value;
 }
 
+static const t_ProgramUsage usage = {
+  "libsvm2ml",
+  "libsvm2ml [-dense | -sparse] [-features D] [-labels L] [-first-label B]\n"
+  "          <input> <output> [<input> <output> ...]\n",
+  "Converts multi-label data in the LIBSVM text format (\"0,3 1:0.5 7:2\") into the\n"
+  "toolkit's multi-label format; files converted together get the same numbers of\n"
+  "features and labels.",
+  "  -dense, -sparse   row form of the output (default: sparse)\n"
+  "  -features D       number of features (default: the largest found)\n"
+  "  -labels L         number of labels (default: the largest found)\n"
+  "  -first-label B    the LIBSVM label that becomes the toolkit's label 0 (default 0)\n"
+  "  <input> <output>  a LIBSVM file and the file it is converted into\n",
+  "Data", -1, -1};
+
 int main(int argc, char **argv)
 {
   InstallFailureHandlers();
+  CheckProgramArguments(argc, argv, &usage);
   bool dense = false;
   t_SvmOptions o = {0, 0, 0, false, false};
   int a = 1;
@@ -236,11 +252,9 @@ int main(int argc, char **argv)
     }
   }
   int files = argc - a;
-  if (files < 2 || files % 2 != 0) {
-    printf("libsvm2ml [-dense | -sparse] [-features D] [-labels L] [-first-label B] "
-           "input output [input output ...]\n");
-    return 1;
-  }
+  if (files < 2 || files % 2 != 0)
+    ExitWithUsage(&usage, "pairs of input and output files expected, " + std::to_string(files) +
+                            " files given");
   std::vector<long> n;
   for (int k = a; k < argc; k += 2)
     n.push_back(Scan(argv[k], &o));

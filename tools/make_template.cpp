@@ -4,13 +4,18 @@
 
 #include "core/errors.h"
 #include "core/param_template.h"
+#include "core/program_usage.h"
+
+static const t_ProgramUsage usage = {
+  "make_template", "make_template [<output file>]\n",
+  "Writes the template parameter file, every key with its default, from the table\n"
+  "that the parameter loader reads.",
+  "  <output file>     created or truncated (default: standard output)\n",
+  "Parameter files", 0, 1};
 
 int main(int argc, char **argv)
 {
-  if (argc > 2) {
-    printf("make_template [output file]\n");
-    return 1;
-  }
+  CheckProgramArguments(argc, argv, &usage);
   FILE *f = argc == 2 ? fopen(argv[1], "w") : stdout;
   if (f == NULL)
     OnErrorExit(FILE_ERROR, "make_template: Cannot create output file");

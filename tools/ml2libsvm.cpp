@@ -17,6 +17,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/program_usage.h"
 #include "data/ml_text.h"
 
 static const char *const program = "ml2libsvm";
@@ -40,9 +41,19 @@ static void WriteLine(FILE *out, const t_MLTextLine &line, const t_MLTextReader 
   fputs(text.c_str(), out);
 }
 
+static const t_ProgramUsage usage = {
+  "ml2libsvm", "ml2libsvm [-first-label B] <input> <output>\n",
+  "Writes a data set of the toolkit's multi-label format in the LIBSVM multi-label\n"
+  "text format (\"0,3 1:0.5 7:2\"), values as written.",
+  "  -first-label B    the number of the toolkit's label 0 in the output (default 0)\n"
+  "  <input>           a file of the toolkit's multi-label format\n"
+  "  <output>          the LIBSVM file\n",
+  "Data", -1, -1};
+
 int main(int argc, char **argv)
 {
   InstallFailureHandlers();
+  CheckProgramArguments(argc, argv, &usage);
   long first = 0;
   int a = 1;
   if (argc > 2 && strcmp(argv[1], "-first-label") == 0) {
@@ -53,10 +64,8 @@ int main(int argc, char **argv)
       OnErrorExit(INVALID_ARGUMENTS, "ml2libsvm: -first-label needs an integer");
     a = 3;
   }
-  if (argc - a != 2) {
-    printf("ml2libsvm [-first-label B] input output\n");
-    return 1;
-  }
+  if (argc - a != 2)
+    ExitWithUsage(&usage, "2 files expected, " + std::to_string(argc - a) + " given");
   // The whole input is checked before the output is begun.
   t_MLTextReader r;
   t_MLTextLine line;

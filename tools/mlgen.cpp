@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/program_usage.h"
 #include "core/random.h"
 
 #define RELEVANT_FEATURES 3
@@ -113,18 +114,29 @@ static int PositiveArgument(const char *text)
   return (int)value;
 }
 
+static const t_ProgramUsage usage = {
+  "mlgen",
+  "mlgen [-single] <seed> <training instances> <test instances> <features> <labels> <base>\n",
+  "Writes a small synthetic multi-label data set, <base>.train and <base>.gen, in the\n"
+  "dense multi-label format; the same arguments always give the same files.",
+  "  -single           one label per instance: the labels are classes\n"
+  "  <seed>            a non-negative integer\n"
+  "  <training instances>, <test instances>, <features>, <labels>   positive counts\n"
+  "  <base>            path and base name of the two files\n",
+  "Data", 6, 7};
+
 int main(int argc, char **argv)
 {
   InstallFailureHandlers();
+  CheckProgramArguments(argc, argv, &usage);
   bool single = argc > 1 && strcmp(argv[1], "-single") == 0;
   if (single) {
     argc--;
     argv++;
   }
-  if (argc != 7) {
-    printf("mlgen [-single] seed training-instances test-instances features labels base\n");
-    return 1;
-  }
+  if (argc != 7)
+    ExitWithUsage(&usage, "6 arguments expected after -single, " + std::to_string(argc - 1) +
+                            " given");
   char *end;
   unsigned long seed = strtoul(argv[1], &end, 10);
   if (end == argv[1] || *end != '\0')

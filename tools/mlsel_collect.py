@@ -402,10 +402,17 @@ def write_plot_data(path, points):
             writer.writerow(list(p[:3]) + [repr(p[3]), repr(p[4]), p[5]])
 
 
+# The build fills in the toolkit's version.
+VERSION = '@PROJECT_VERSION@'
+
+
 def main():
     parser = argparse.ArgumentParser(
         prog='mlsel-collect',
-        description='One CSV table, and optionally a plot, from mlsel and sltest output files.')
+        description='One CSV table, and optionally a plot, from mlsel and sltest output files.',
+        epilog='More in the toolkit\'s README.md, section "From runs to a table".')
+    parser.add_argument('--version', action='version',
+                        version='%(prog)s (mlsel toolkit) ' + VERSION)
     parser.add_argument('--csv', metavar='FILE', help='table file (default: standard output)')
     parser.add_argument('--folds', metavar='FILE',
                         help='table of the means and standard deviations over folds')

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/program_usage.h"
 #include "core/random.h"
 #include "data/ml_split.h"
 #include "data/ml_text.h"
@@ -108,9 +109,24 @@ static double NumberArgument(const char *text, const char *what)
   return value;
 }
 
+static const t_ProgramUsage usage = {
+  "mlsplit",
+  "mlsplit [-random] [-seed S] -folds K <data> [<data> ...] <NAME>\n"
+  "mlsplit [-random] [-seed S] -test P <data> [<data> ...] <NAME>\n",
+  "Splits a multi-label data set into NAME.train and NAME.gen, or into K folds\n"
+  "NAME-f.train / NAME-f.gen, by iterative stratification of the labels.",
+  "  -random           a plain random split instead of the stratified one\n"
+  "  -seed S           seed of the draws (default 1)\n"
+  "  -folds K          K folds, K at least 2\n"
+  "  -test P           a share P (between 0 and 1) of the instances in the test file\n"
+  "  <data>            files of the toolkit's multi-label format, taken as one set\n"
+  "  <NAME>            path and base name of the files written\n",
+  "Data", -1, -1};
+
 int main(int argc, char **argv)
 {
   InstallFailureHandlers();
+  CheckProgramArguments(argc, argv, &usage);
   bool random_split = false;
   unsigned long seed = 1;
   long folds = 0;
@@ -137,11 +153,10 @@ int main(int argc, char **argv)
       break;
     }
   }
-  if (argc - a < 2 || (folds == 0) == (test_share == 0)) {
-    printf("mlsplit [-random] [-seed S] -folds K data [data ...] NAME\n"
-           "mlsplit [-random] [-seed S] -test P  data [data ...] NAME\n");
-    return 1;
-  }
+  if (argc - a < 2)
+    ExitWithUsage(&usage, "a data file and a NAME expected");
+  if ((folds == 0) == (test_share == 0))
+    ExitWithUsage(&usage, "one of -folds and -test expected");
   std::string name = argv[argc - 1];
   t_SplitSet set = ReadLabels(std::vector<std::string>(argv + a, argv + argc - 1));
   long n = (long)set.labels.size();

@@ -1,6 +1,8 @@
 #!/bin/bash
 # Installs the Debian packages the toolkit needs (only those missing), then
-# configures and builds it into build/ (and build-sanitize/ with "sanitize").
+# configures and builds it into build/: everything; with "sanitize" also
+# build-sanitize/; with "example" only mlsel and the core library it links,
+# what the example run needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +21,10 @@ fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+if [ "${1:-}" = "example" ]; then
+  cmake --build build -j"$jobs" --target mlsel
+  exit 0
+fi
 cmake --build build -j"$jobs"
 if [ "${1:-}" = "sanitize" ]; then
   cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLKIT_SANITIZE=ON >/dev/null

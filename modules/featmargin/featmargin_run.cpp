@@ -16,8 +16,11 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/memory.h"
+#include "core/output_files.h"
 #include "core/param_loader.h"
 #include "core/parameters.h"
+#include "core/program_usage.h"
 #include "core/run_setup.h"
 #include "data/dataset.h"
 #include "data/resampling.h"
@@ -54,16 +57,21 @@ static void WriteSelection(FILE *out, const std::vector<int> &selected, int coun
   fprintf(out, "\n@Selected features: %d of %d\n", count, (int)selected.size());
 }
 
+static const t_ProgramUsage usage = {
+  "featmargin_run", "featmargin_run <dataset> <parameter file> <output file>\n",
+  "Selects features of a single-label training file by their margins, then trains\n"
+  "every enabled learner on the selected features and reports it on the test file.",
+  "  <dataset>         base name of <dataset>.train and <dataset>.gen, as sltest's\n"
+  "  <parameter file>  as sltest's, with the \"MABUSE FS ...\" settings\n"
+  "  <output file>     created or truncated\n",
+  "Margin-based feature selection: featmargin_run and featmargin", 3, 3};
+
 int main(int argc, char **argv)
 {
-  if (argc < 4) {
-    printf("featmargin_run dataset parameters output\n");
-    return 1;
-  }
+  InstallFailureHandlers();
+  CheckProgramArguments(argc, argv, &usage);
   t_Parameters p = {};
-  p.out_file = fopen(argv[3], "w");
-  if (p.out_file == NULL)
-    OnErrorExit(FILE_ERROR, "featmargin_run: Cannot open output file");
+  p.out_file = OpenRunOutputFile("featmargin_run", argv[3], argv[2]);
   LoadGlobalParameters(&p, argv[2], "multi-label");
   SeedRun(&p);
   time_t start = time(NULL);
@@ -100,9 +108,8 @@ int main(int argc, char **argv)
                      selected.data(), NULL, argv[1], p.positive_class, p.evaluate_training_error,
                      NULL, p.save_outputs ? predictions.c_str() : NULL, NULL, NULL, NULL, NULL);
 
-  fprintf(p.out_file, "@Total time: %ld\n@Ok\n", (long)(time(NULL) - start));
-  if (fclose(p.out_file) != 0)
-    OnErrorExit(FILE_ERROR, "featmargin_run: Cannot write output file");
+  fprintf(p.out_file, "@Total time: %ld\n", (long)(time(NULL) - start));
+  FinishRunOutputFile(p.out_file, argv[3]);
   FreeSet(&train);
   FreeSet(&test);
   return 0;

@@ -14,6 +14,7 @@
 #include "core/output_files.h"
 #include "core/param_loader.h"
 #include "core/parameters.h"
+#include "core/program_usage.h"
 #include "data/dataset.h"
 #include "data/single_label_data.h"
 #include "modules/kcv/k_ensemble_cv.h"
@@ -43,13 +44,20 @@ static int MinorityClass(const int *y, int n, int classes)
   return minority;
 }
 
+static const t_ProgramUsage usage = {
+  "kcv_run", "kcv_run <dataset> <parameter file> <output file>\n",
+  "Scores every k from \"Minimum k\" to \"Maximum k\" of a k-NN classifier by\n"
+  "cross-validation over the training file of a single-label data set.",
+  "  <dataset>         base name of <dataset>.train (one label flag per instance),\n"
+  "                    searched below $HOME/<Data directory>\n"
+  "  <parameter file>  as mlsel's, with \"k-ensemble CV folds\" and \"k-ensemble CV G-mean\"\n"
+  "  <output file>     created or truncated\n",
+  "Choosing k by cross-validation: kcv_run and kcv_module", 3, 3};
+
 int main(int argc, char **argv)
 {
   InstallFailureHandlers();
-  if (argc < 4) {
-    printf("kcv_run dataset parameters output\n");
-    return 1;
-  }
+  CheckProgramArguments(argc, argv, &usage);
   t_Parameters p = {};
   p.out_file = OpenRunOutputFile("kcv_run", argv[3], argv[2]);
   LoadGlobalParameters(&p, argv[2], "multi-label");

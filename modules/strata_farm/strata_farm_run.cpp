@@ -25,8 +25,10 @@
 #include "core/catalogue.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/output_files.h"
 #include "core/param_loader.h"
 #include "core/parameters.h"
+#include "core/program_usage.h"
 #include "core/run_setup.h"
 #include "data/dataset.h"
 #include "data/partition.h"
@@ -164,17 +166,23 @@ static std::string WorkerParameterFile(const t_Parameters *p, const char *path,
   return copy;
 }
 
+static const t_ProgramUsage usage = {
+  "strata_farm_run", "strata_farm_run <dataset> <parameter file> <output file>\n",
+  "Runs \"Instance selection algorithm\" on the strata of a single-label training set,\n"
+  "in worker processes over PVM (\"Number of workers\" > 0) or in this process, and\n"
+  "writes every instance's votes beside the output file.",
+  "  <dataset>         base name of <dataset>.train, as sltest's\n"
+  "  <parameter file>  as sltest's, with \"Number of workers\" and \"Worker program\"\n"
+  "  <output file>     created or truncated; <output file>.votes and .workers beside it\n",
+  "Selection on strata across processes and machines: strata_farm_run", 3, 3};
+
 int main(int argc, char **argv)
 {
-  if (argc < 4) {
-    printf("strata_farm_run dataset parameters output\n");
-    return 1;
-  }
+  InstallFailureHandlers();
+  CheckProgramArguments(argc, argv, &usage);
   t_Parameters p = {};
   std::string output = argv[3];
-  p.out_file = fopen(argv[3], "w");
-  if (p.out_file == NULL)
-    OnErrorExit(FILE_ERROR, "strata_farm_run: Cannot open output file");
+  p.out_file = OpenRunOutputFile("strata_farm_run", argv[3], argv[2]);
   LoadGlobalParameters(&p, argv[2], "multi-label");
   bool seed_drawn = p.seed == 0;
   SeedRun(&p);
@@ -231,9 +239,8 @@ int main(int argc, char **argv)
   fprintf(p.out_file, "@Restarted workers: %d\n", report.restarted);
   fprintf(p.out_file, "@Selected share at a majority of votes: %lf\n", (scalar)majority / set.n);
   fprintf(p.out_file, "@Sending time: %lf\n", report.sending_time);
-  fprintf(p.out_file, "@Total time: %ld\n@Ok\n", (long)(time(NULL) - start));
-  if (fclose(p.out_file) != 0)
-    OnErrorExit(FILE_ERROR, "strata_farm_run: Cannot write the output file");
+  fprintf(p.out_file, "@Total time: %ld\n", (long)(time(NULL) - start));
+  FinishRunOutputFile(p.out_file, argv[3]);
   FreeIntegerMatrix(&is_isel, strata->n_strata);
   FreeIntegerMatrix(&is_fsel, strata->n_strata);
   FreeStrata(&built);

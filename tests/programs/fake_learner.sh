@@ -12,7 +12,10 @@
 #   noprobs no probabilities file
 #   badtag  (`ranger`) a vote file whose first tree is numbered 5
 #   wait    writes its process number to $FAKE_LEARNER_PID and sleeps 60 s
+# With $FAKE_LEARNER_WHERE set, it also appends the folder it was started
+# from to that file.
 name=$(basename "$0")
+[ -n "${FAKE_LEARNER_WHERE:-}" ] && dirname "$0" >> "$FAKE_LEARNER_WHERE"
 { echo "$name"; for a in "$@"; do printf '%s\n' "$a"; done; echo "--end--"; } >> "$FAKE_LEARNER_LOG"
 mode=${FAKE_LEARNER_MODE:-ok}
 [ "$mode" = exit1 ] && exit 1
