@@ -41,6 +41,13 @@ int SelectFeaturesByMargin(const t_Parameters *p, scalar **x, int n, const int *
                            int classes, const int *subspace, int subspace_size, unsigned int seed,
                            int *selected);
 
+// The same without seeding: the draws come from the calling thread's
+// generator as it stands (a stream of core/random.h for a caller that selects
+// in parallel threads, as the strata farm's jobs do).
+int SelectFeaturesByMarginUnseeded(const t_Parameters *p, scalar **x, int n, const int *labels,
+                                   int d, int classes, const int *subspace, int subspace_size,
+                                   int *selected);
+
 // The search over all d features. S: d ints, read as the start when
 // start_from_S is set (otherwise the search starts empty, or full for the
 // backward searches), and receiving the best selection seen. minority: the

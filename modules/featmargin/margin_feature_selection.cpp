@@ -387,6 +387,14 @@ int SelectFeaturesByMargin(const t_Parameters *p, scalar **x, int n, const int *
                            int *selected)
 {
   SeedRandomGenerator(seed);
+  return SelectFeaturesByMarginUnseeded(p, x, n, labels, d, classes, subspace, subspace_size,
+                                        selected);
+}
+
+int SelectFeaturesByMarginUnseeded(const t_Parameters *p, scalar **x, int n, const int *labels,
+                                   int d, int classes, const int *subspace, int subspace_size,
+                                   int *selected)
+{
   std::vector<int> S(d > 0 ? d : 1, 0);
   int count =
     MarginBasedFeatureSelectionInSubspace(p, S.data(), x, n, labels, d, classes,

@@ -14,6 +14,9 @@
 //                          number of its stratum's jobs that kept it, then its
 //                          stratum
 //   <output file>.workers  what the workers printed
+//   <output file>.features with "Feature selection" on, one line per stratum:
+//                          its features' flags (1 kept by the margin-based
+//                          selection of the job whose subspace holds it)
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -233,6 +236,13 @@ int main(int argc, char **argv)
     majority += 2 * votes[i] > report.subspaces;
   }
   WriteFile(output + ".votes", text);
+  if (p.feature_selection) {
+    std::string flags;
+    for (int s = 0; s < strata->n_strata; s++)
+      for (int f = 0; f < set.d; f++)
+        flags += std::to_string(is_fsel[s][f]) + (f + 1 < set.d ? " " : "\n");
+    WriteFile(output + ".features", flags);
+  }
 
   fprintf(p.out_file, "@Strata: %d\n@Subspaces: %d\n@Jobs: %d\n@Workers: %d\n",
           strata->n_strata, report.subspaces, report.jobs, report.workers);

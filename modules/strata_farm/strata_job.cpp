@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/memory.h"
+#include "core/random.h"
+#include "modules/featmargin/featmargin.h"
 #include "modules/strata_farm/feature_partition.h"
 
 void BuildSubspaces(const t_Parameters *p, int inputs, t_Subspaces *subspaces)
@@ -113,14 +116,48 @@ t_StratumJob StratumJob(const t_Strata *strata, const t_Subspaces *subspaces,
                       strata->ratio};
 }
 
+// The job's rows as dense rows of its d features.
+static std::vector<std::vector<scalar>> DenseJobRows(const t_StratumJob *job)
+{
+  std::vector<std::vector<scalar>> rows(job->n, std::vector<scalar>(job->d, 0));
+  for (int i = 0; i < job->n; i++)
+    if (job->index == NULL)
+      std::copy(job->x[i], job->x[i] + job->d, rows[i].begin());
+    else
+      for (int k = 0; job->index[i][k] != -1; k++)
+        rows[i][job->index[i][k] - 1] = job->x[i][k];
+  return rows;
+}
+
 int SelectJobFeatures(const t_Parameters *p, const t_StratumJob *job, const int *is_selection,
                       int *fs_selection)
 {
-  (void)p;
   (void)is_selection;
-  for (int f = 0; f < job->d; f++)
-    fs_selection[f] = 1;
-  return job->d;
+  if (!p->feature_selection || job->n == 0 || job->d == 0) {
+    std::fill(fs_selection, fs_selection + job->d, 1);
+    return job->d;
+  }
+  std::vector<std::vector<scalar>> dense = DenseJobRows(job);
+  std::vector<scalar *> rows(job->n);
+  for (int i = 0; i < job->n; i++)
+    rows[i] = dense[i].data();
+  // The selection's own lines ("@Feature ranking time") would land, in any
+  // order, in the caller's output file when jobs run in threads: they go
+  // nowhere, on a copy of the record for this job.
+  t_Parameters q = *p;
+  q.out_file = fopen("/dev/null", "w");
+  if (q.out_file == NULL)
+    OnErrorExit(FILE_ERROR, "SelectJobFeatures: Cannot open /dev/null");
+  // A generator of the job's own, apart from that of its instance selection,
+  // so the job selects alike in any thread, process or order.
+  t_RandomStream stream;
+  SeedRandomStream(&stream, JobSeed(p->seed, job->stratum, -1 - job->subspace));
+  t_RandomStream *before = UseRandomStream(&stream);
+  int kept = SelectFeaturesByMarginUnseeded(&q, rows.data(), job->n, job->labels, job->d,
+                                            job->classes, NULL, 0, fs_selection);
+  UseRandomStream(before);
+  fclose(q.out_file);
+  return kept;
 }
 
 int RunStrataJob(const t_Parameters *p, const t_StratumJob *job, int *is_selection,

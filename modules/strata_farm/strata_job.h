@@ -69,9 +69,12 @@ t_StratumJob StratumJob(const t_Strata *strata, const t_Subspaces *subspaces,
 int RunStrataJob(const t_Parameters *p, const t_StratumJob *job, int *is_selection,
                  int *fs_selection);
 
-// The feature selection of a job, given its instance selection: writes 1 for
-// every feature kept into fs_selection (job->d entries) and returns how many.
-// Every feature is kept for now; a feature selection method plugs in here.
+// The feature selection of a job: writes 1 for every feature kept into
+// fs_selection (job->d entries) and returns how many. With "Feature
+// selection" on, the margin-based selection of modules/featmargin over all
+// the job's rows (its instance selection is not read), drawing from a
+// generator of its own seeded with JobSeed(seed, stratum, -1 - subspace);
+// otherwise every feature is kept.
 int SelectJobFeatures(const t_Parameters *p, const t_StratumJob *job, const int *is_selection,
                       int *fs_selection);
 

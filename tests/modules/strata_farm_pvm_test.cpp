@@ -148,6 +148,7 @@ TEST_F(FarmOverPvm, VotesAreTheSameOnAnyNumberOfWorkersAndInOneProcess)
     {"gen", "Internal subspace size: 4\n", 0, 3, 1, {0, 8}},
     {"digits", "", 600, 1, 3, {0, 1, 2, 4}},
     {"digits", "Force sparse format: true\nInternal subspace size: 32\n", 900, 2, 2, {0, 2}},
+    {"gen", "Feature selection: true\nInternal subspace size: 4\n", 300, 3, 3, {0, 2}},
   };
   for (const auto &c : cases) {
     if (std::string(c.set) == "digits" && !digits) {
@@ -156,7 +157,7 @@ TEST_F(FarmOverPvm, VotesAreTheSameOnAnyNumberOfWorkersAndInOneProcess)
     }
     SCOPED_TRACE(std::string(c.set) + " " + c.settings);
     std::vector<int> classes = Classes(home + "/data/" + c.set + "/" + c.set + ".train");
-    std::string reference;
+    std::string reference, feature_reference;
     for (int workers : c.workers) {
       std::string params = Params("params", std::string(c.settings) + "Seed: 5\n" +
                                               "Internal subset size: " +
@@ -178,6 +179,14 @@ TEST_F(FarmOverPvm, VotesAreTheSameOnAnyNumberOfWorkersAndInOneProcess)
       if (reference.empty())
         reference = votes_file;
       EXPECT_TRUE(votes_file == reference) << workers << " workers";
+      if (std::string(c.settings).find("Feature selection: true") != std::string::npos) {
+        std::string features = Out("out.features");
+        if (feature_reference.empty())
+          feature_reference = features;
+        EXPECT_EQ(features, feature_reference) << workers << " workers";
+        EXPECT_EQ(SplitLines(features).size(), (size_t)c.strata);
+        EXPECT_NE(features.find('0'), std::string::npos) << "every feature kept:\n" << features;
+      }
 
       t_Votes v = Votes("out");
       ASSERT_EQ(v.votes.size(), classes.size());

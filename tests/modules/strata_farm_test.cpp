@@ -3,6 +3,8 @@
 // in one process, and the requests the farm refuses before any work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <omp.h>
 
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "modules/strata_farm/feature_partition.h"
 #include "modules/strata_farm/selection_average.h"
 #include "modules/strata_farm/strata_farm.h"
+#include "modules/featmargin/featmargin.h"
 #include "modules/strata_farm/strata_job.h"
 #include "selection/single_label/sl_selection.h"
 #include "selection/single_label/stratum_selection.h"
@@ -246,6 +249,67 @@ TEST_F(StrataJobTest, StrataInProcessGiveTheVotesOfTheirJobsOnAnyNumberOfThreads
       FreeIntegerMatrix(&is_isel, n_strata);
       FreeIntegerMatrix(&is_fsel, n_strata);
     }
+  }
+  omp_set_num_threads(threads_before);
+}
+
+// With "Feature selection" on, a job keeps the features that the margin-based
+// selection keeps on its rows seeded with the job's feature seed, leaves the
+// process generator alone, and strata in threads give the jobs' features.
+TEST_F(StrataJobTest, FeatureSelectionOfAJobIsTheMarginSelectionOfItsRows)
+{
+  p.feature_selection = true;
+  p.is_algorithm = iRANDOM;
+  t_StratumJob job = Job(1, 0);
+  std::vector<int> is(iris.n()), fs(iris.d), direct(iris.d);
+  SeedRandomGenerator(99);
+  long process_draw = random();
+  SeedRandomGenerator(99);
+  int kept = RunStrataJob(&p, &job, is.data(), fs.data());
+  EXPECT_EQ(random(), process_draw);
+  int direct_kept = SelectFeaturesByMargin(&p, iris.x.data(), iris.n(), iris.Labels(), iris.d,
+                                           iris.classes, NULL, 0, JobSeed(17, 1, -1),
+                                           direct.data());
+  (void)kept;
+  EXPECT_EQ(fs, direct);
+  EXPECT_EQ(std::count(fs.begin(), fs.end(), 1), direct_kept);
+  EXPECT_GT(direct_kept, 0);
+  EXPECT_LT(direct_kept, iris.d) << "the selection keeps every feature of iris";
+
+  // The strata of the in-process run: thread counts change nothing.
+  int n_strata = 2;
+  std::vector<std::vector<scalar *>> rows(n_strata);
+  std::vector<std::vector<int>> labels(n_strata);
+  for (int i = 0; i < iris.n(); i++) {
+    rows[i % n_strata].push_back(iris.x[i]);
+    labels[i % n_strata].push_back(iris.labels[i]);
+  }
+  std::vector<scalar **> data = {rows[0].data(), rows[1].data()};
+  std::vector<int *> label_rows = {labels[0].data(), labels[1].data()};
+  std::vector<int> instances = {75, 75};
+  t_Strata strata = {data.data(), instances.data(), label_rows.data(), NULL, n_strata,
+                     iris.d,      iris.classes,     2,                 0.5};
+  int threads_before = omp_get_max_threads();
+  std::vector<std::vector<int>> first;
+  for (int threads : {1, 2}) {
+    omp_set_num_threads(threads);
+    int **is_isel, **is_fsel;
+    AllocateIntegerMatrix(&is_isel, n_strata, 75);
+    AllocateIntegerMatrix(&is_fsel, n_strata, iris.d);
+    SelectStrataInProcess(&p, &strata, is_isel, is_fsel);
+    std::vector<std::vector<int>> features;
+    for (int s = 0; s < n_strata; s++) {
+      features.emplace_back(is_fsel[s], is_fsel[s] + iris.d);
+      std::vector<int> alone(iris.d);
+      SelectFeaturesByMargin(&p, data[s], 75, label_rows[s], iris.d, iris.classes, NULL, 0,
+                             JobSeed(17, s, -1), alone.data());
+      EXPECT_EQ(features[s], alone) << threads << " threads, stratum " << s;
+    }
+    if (first.empty())
+      first = features;
+    EXPECT_EQ(features, first);
+    FreeIntegerMatrix(&is_isel, n_strata);
+    FreeIntegerMatrix(&is_fsel, n_strata);
   }
   omp_set_num_threads(threads_before);
 }
