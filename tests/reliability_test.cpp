@@ -238,8 +238,8 @@ TEST_F(EdgeRuns, TerminatedSltestStopsItsLearnerAndRemovesItsFiles)
   // sltest in the background; the shell waits for the learner's pid file
   // (a bounded wait), stops sltest and reports how it ended.
   WriteWholeFile(home + "/stop.sh",
-                 "cd '" + home + "' && export HOME='" + home + "' PATH='" + home +
-                   "/bin':\"$PATH\" FAKE_LEARNER_LOG='" + home +
+                 "cd '" + home + "' && export HOME='" + home + "' MLSEL_LEARNERS='" + home +
+                   "/bin' FAKE_LEARNER_LOG='" + home +
                    "/log' FAKE_LEARNER_MODE=wait FAKE_LEARNER_PID='" + pid_file +
                    "' ASAN_OPTIONS=detect_leaks=0\n" SLTEST_BINARY
                    " two params out >sltest.log 2>&1 &\n"
