@@ -477,6 +477,13 @@ void GetKPerLabel(const t_Parameters *parameters, const t_MLTrainingSet *train,
   int C = CrossValidatedK(&p, train, selection);
   t_MLClassifier scoring;
   CreateMultiLabelClassifier(&p, &scoring, mlMLksNN, L, 0);
+  // Released however the search ends: a stop that a binding catches leaves
+  // the process running.
+  struct t_Release {
+    t_MLClassifier *c;
+    int L;
+    ~t_Release() { FreeMLClassifier(c, L); }
+  } release = {&scoring, L};
   t_MLksNNSample work;
   CopyWorkingSet(train, selection, p.ml_ksnn_evaluate_with_loo, &p, &work);
   std::vector<scalar> KS(L, 0);
@@ -518,5 +525,4 @@ void GetKPerLabel(const t_Parameters *parameters, const t_MLTrainingSet *train,
   for (int l = 0; l < L; l++)
     fprintf(p.out_file, " [%d, k=%d]", l + 1, ks[l]);
   fprintf(p.out_file, "\n@Average ML-ksNN k's: %lf\n", AverageIntegerVector(ks, L));
-  FreeMLClassifier(&scoring, L);
 }
