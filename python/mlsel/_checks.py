@@ -7,8 +7,13 @@ import scipy.sparse as sp
 
 
 def _refuse_complex(X, name):
-    # numpy would drop the imaginary parts with no more than a warning.
-    if np.iscomplexobj(X) or (hasattr(X, "dtypes") and any(
+    # numpy would drop the imaginary parts with no more than a warning. What
+    # numpy cannot read as an array is left to the conversion's own message.
+    try:
+        complex_values = np.iscomplexobj(X)
+    except (ValueError, TypeError):
+        return
+    if complex_values or (hasattr(X, "dtypes") and any(
             np.issubdtype(dtype, np.complexfloating) for dtype in np.asarray(X.dtypes).ravel()
             if isinstance(dtype, np.dtype))):
         raise ValueError("%s holds complex numbers; the toolkit takes real values only" % name)
