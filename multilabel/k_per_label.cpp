@@ -9,6 +9,7 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/parallel_stops.h"
 #include "core/random.h"
 #include "core/vectors.h"
 #include "multilabel/one_label_scoring.h"
@@ -296,8 +297,9 @@ static void SearchEachLabel(const t_Parameters *p, const t_MLTrainingSet *train,
   std::vector<t_LabelDraws> draws = DrawForLabels(p, train, weights);
   t_KScorers scorers(p, L);
   int cells = std::max(p->ml_ksnn_max_k, 0) + 1;
+  t_RegionStops stops;
 #pragma omp parallel for schedule(dynamic, 1)
-  for (int l = 0; l < L; l++) {
+  for (int l = 0; l < L; l++) CaptureStop(&stops, [&] {
     t_LabelSet on;
     LabelSet(p, train, selection, cache, draws[l], &on);
     const int *partition = draws[l].partition.empty() ? NULL : draws[l].partition.data();
@@ -313,7 +315,8 @@ static void SearchEachLabel(const t_Parameters *p, const t_MLTrainingSet *train,
     if (p->show_progress > shown)
       printf(best_line, label_width, l + 1, k_width, best_k, best);
     ks[l] = WindowedOr(p, fitness.data(), best_k);
-  }
+  });
+  RethrowStop(&stops);
 }
 
 void PerpendicularSearchKPerLabel(const t_Parameters *p, const t_MLTrainingSet *train, int *ks,
@@ -474,6 +477,13 @@ void GetKPerLabel(const t_Parameters *parameters, const t_MLTrainingSet *train,
   int C = CrossValidatedK(&p, train, selection);
   t_MLClassifier scoring;
   CreateMultiLabelClassifier(&p, &scoring, mlMLksNN, L, 0);
+  // Released however the search ends: a stop that a binding catches leaves
+  // the process running.
+  struct t_Release {
+    t_MLClassifier *c;
+    int L;
+    ~t_Release() { FreeMLClassifier(c, L); }
+  } release = {&scoring, L};
   t_MLksNNSample work;
   CopyWorkingSet(train, selection, p.ml_ksnn_evaluate_with_loo, &p, &work);
   std::vector<scalar> KS(L, 0);
@@ -515,5 +525,4 @@ void GetKPerLabel(const t_Parameters *parameters, const t_MLTrainingSet *train,
   for (int l = 0; l < L; l++)
     fprintf(p.out_file, " [%d, k=%d]", l + 1, ks[l]);
   fprintf(p.out_file, "\n@Average ML-ksNN k's: %lf\n", AverageIntegerVector(ks, L));
-  FreeMLClassifier(&scoring, L);
 }

@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/parallel_stops.h"
 #include "core/random.h"
 #include "multilabel/k_per_label.h"
 #include "multilabel/performance_evaluation.h"
@@ -92,15 +93,17 @@ static void ScoreGenomes(const t_Parameters *p, const t_MLTrainingSet *train, co
 {
   int count = (int)which.size();
   std::vector<int> partitions = DrawPartitions(p, train->n, count);
+  t_RegionStops stops;
 #pragma omp parallel for schedule(dynamic, 1)
-  for (int t = 0; t < count; t++) {
+  for (int t = 0; t < count; t++) CaptureStop(&stops, [&] {
     int i = which[t];
     const int *partition = partitions.empty() ? NULL : &partitions[(size_t)t * train->n];
     pop->score[i] = ScoreKVector(p, scorers->Mine(), pop->Genome(i), train, selection, partition,
                                  cache);
     pop->penalty[i] = RegularizationTerm(p, pop->Genome(i), train->L);
     pop->fitness[i] = pop->score[i] - pop->penalty[i];
-  }
+  });
+  RethrowStop(&stops);
   for (int i : which)
     pop->penalty_sum += pop->penalty[i];
   pop->penalised += count;
@@ -243,14 +246,16 @@ static void ScoreRealGenomes(const t_Parameters *p, const t_MLTrainingSet *train
 {
   int L = train->L;
   std::vector<int> partitions = DrawPartitions(p, train->n, count);
+  t_RegionStops stops;
 #pragma omp parallel for schedule(dynamic, 1)
-  for (int j = 0; j < count; j++) {
+  for (int j = 0; j < count; j++) CaptureStop(&stops, [&] {
     std::vector<int> ks(L);
     Truncated(&genes[(size_t)j * L], L, ks.data());
     const int *partition = partitions.empty() ? NULL : &partitions[(size_t)j * train->n];
     fitness[j] = ScoreKVector(p, scorers->Mine(), ks.data(), train, selection, partition, cache) -
                  RegularizationTerm(p, ks.data(), L);
-  }
+  });
+  RethrowStop(&stops);
 }
 
 // Index over NP drawn until it differs from the ones taken.

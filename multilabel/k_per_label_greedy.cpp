@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/parallel_stops.h"
 #include "core/random.h"
 #include "multilabel/k_per_label.h"
 #include "multilabel/performance_evaluation.h"
@@ -83,15 +84,17 @@ static scalar BestKInContext(const t_Parameters *p, t_KScorers *scorers, const t
   int lo = p->ml_ksnn_min_k, count = p->ml_ksnn_max_k - lo + 1, s = set->L;
   std::vector<int> partitions = DrawPartitions(p, set->n, count);
   std::vector<scalar> penalised(count);
+  t_RegionStops stops;
 #pragma omp parallel for schedule(dynamic, 1)
-  for (int t = 0; t < count; t++) {
+  for (int t = 0; t < count; t++) CaptureStop(&stops, [&] {
     std::vector<int> vector = subset;
     vector[slot] = lo + t;
     const int *partition = partitions.empty() ? NULL : &partitions[(size_t)t * set->n];
     scalar score = ScoreKVector(p, scorers->Mine(), vector.data(), set, selection, partition,
                                 cache);
     penalised[t] = score - RegularizationTerm(p, vector.data(), s);
-  }
+  });
+  RethrowStop(&stops);
   scalar best = NO_SCORE;
   *best_k = -1;
   for (int t = 0; t < count; t++)

@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/output_files.h"
+#include "core/parallel_stops.h"
 #include "core/screened_neighbours.h"
 #include "core/vectors.h"
 #include "metrics/ml_metrics.h"
@@ -263,15 +264,22 @@ void ClassifyDataset(const t_Parameters *p, t_MLClassifier *c, const t_MLInstanc
   t_MLkNN ks_view = {};
   if (c->method == mlMLksNN)
     ks_view = MLksNNTables(&c->mlksnn, train->L);
+  t_RegionStops stops;
 #pragma omp parallel if (parallel)
   {
-    std::vector<scalar> distances(tiled && !screened ? (size_t)CLASSIFY_TILE * train->n : 0);
+    std::vector<scalar> distances;
+    CaptureStop(&stops, [&] {
+      distances.resize(tiled && !screened ? (size_t)CLASSIFY_TILE * train->n : 0);
+    });
 #pragma omp for schedule(dynamic)
     for (int start = 0; start < rows->m; start += tile)
-      ClassifyTile(p, c, rows, train, selection, cache, label_selection, &ks_view, start,
-                   std::min(rows->m, start + tile), tiled ? distances.data() : NULL,
-                   &columns, &panels, screened ? &screen : NULL, K, out);
+      CaptureStop(&stops, [&] {
+        ClassifyTile(p, c, rows, train, selection, cache, label_selection, &ks_view, start,
+                     std::min(rows->m, start + tile), tiled ? distances.data() : NULL,
+                     &columns, &panels, screened ? &screen : NULL, K, out);
+      });
   }
+  RethrowStop(&stops);
   if (p->show_progress > 2 && rows->m > 0)
     printf("\n");
   out->label_set_ready = true;

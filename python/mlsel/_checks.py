@@ -6,7 +6,21 @@ import numpy as np
 import scipy.sparse as sp
 
 
+def _refuse_complex(X, name):
+    # numpy would drop the imaginary parts with no more than a warning. What
+    # numpy cannot read as an array is left to the conversion's own message.
+    try:
+        complex_values = np.iscomplexobj(X)
+    except (ValueError, TypeError):
+        return
+    if complex_values or (hasattr(X, "dtypes") and any(
+            np.issubdtype(dtype, np.complexfloating) for dtype in np.asarray(X.dtypes).ravel()
+            if isinstance(dtype, np.dtype))):
+        raise ValueError("%s holds complex numbers; the toolkit takes real values only" % name)
+
+
 def _as_float_array(X, name):
+    _refuse_complex(X, name)
     try:
         array = np.asarray(X, dtype=np.float64)
     except (ValueError, TypeError) as error:
@@ -19,6 +33,7 @@ def check_X(X, name="X", n_features=None):
     """X as the extension takes it: a dict with the dense array or the CSR
     arrays (float64 values, int32 ascending column numbers, int64 offsets)."""
     if sp.issparse(X):
+        _refuse_complex(X, name)
         X = sp.csr_matrix(X, dtype=np.float64)
         if not X.has_canonical_format:
             # Sorted, summed columns in a copy: the caller's matrix stays as it was.
@@ -117,17 +132,59 @@ def _value_text(value):
     return str(value)
 
 
+_known_keys = None
+
+
+def check_setting_key(key):
+    """Refuses a key that no reading of the parameter file knows (the loader
+    would pass it over and the setting would silently keep its default),
+    naming it and the nearest known keys."""
+    global _known_keys
+    if not isinstance(key, str) or ":" in key or "\n" in key:
+        raise ValueError("setting names must be texts without a colon, got %r" % (key,))
+    if _known_keys is None:
+        from . import _core
+        _known_keys = {name.lower(): name for name in _core.setting_keys()}
+    if key.strip().lower() in _known_keys and key == key.strip():
+        return
+    import difflib
+    near = difflib.get_close_matches(key.strip().lower(), list(_known_keys), n=3, cutoff=0.6)
+    hint = "; did you mean %s?" % " or ".join(repr(_known_keys[n]) for n in near) if near else ""
+    raise ValueError("unknown setting %r%s" % (key, hint))
+
+
 def parameter_text(settings, extra=None):
     """The parameter file of mlsel for the settings ({key: value}). The
     loader takes the first line of a key, so the extra settings, written
-    first, override the estimator's own."""
+    first, override the estimator's own. Unknown keys raise ValueError, and
+    so does a value the loader cannot read as given (in the toolkit)."""
+    if extra is not None and not isinstance(extra, dict):
+        raise ValueError("settings must be a dict of parameter-file keys and values, got %r"
+                         % (extra,))
     lines = ["#########multi-label"]
     for table in (extra or {}), settings:
         for key, value in table.items():
-            if not isinstance(key, str) or ":" in key or "\n" in key:
-                raise ValueError("setting names must be texts without a colon, got %r" % (key,))
+            check_setting_key(key)
             text = _value_text(value)
             if "\n" in text:
                 raise ValueError("the value of %r runs over one line" % key)
             lines.append("%s: %s" % (key, text))
     return "\n".join(lines) + "\n"
+
+
+# predict gives a label exactly where predict_proba is at least this.
+PROBA_THRESHOLD = 0.5
+
+
+def probabilities(flags, proba):
+    """proba held on the side of PROBA_THRESHOLD that the toolkit's decision
+    (flags) took: a score on the other side (a tie of the learner's votes,
+    an SVM whose decision and margin part, a posterior a rounding away from
+    0.5) moves to the nearest value on the decision's side, so that predict
+    equals predict_proba >= PROBA_THRESHOLD to the last cell."""
+    proba = np.array(proba, dtype=np.float64)
+    below = np.nextafter(PROBA_THRESHOLD, 0.0)
+    decided = flags != 0
+    proba[decided & ~(proba >= PROBA_THRESHOLD)] = PROBA_THRESHOLD
+    proba[~decided & ~(proba < PROBA_THRESHOLD)] = below
+    return proba

@@ -28,4 +28,13 @@ def save(path, X, Y):
     0/1 label matrix Y as a data file."""
     inputs, shape = _checks.check_X(X)
     Y = _checks.check_Y(Y, shape[0])
-    _core.save(os.fspath(path), Y=Y, **inputs)
+    path = os.fspath(path)
+    folder = os.path.dirname(path) or "."
+    if not os.path.isdir(folder):
+        raise FileNotFoundError("no folder %s to save %s in" % (folder, path))
+    try:
+        _core.save(path, Y=Y, **inputs)
+    except _core.ToolkitError as error:
+        if error.code == 3:  # the toolkit's file error
+            raise OSError(str(error)) from None
+        raise

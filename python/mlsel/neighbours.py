@@ -65,9 +65,14 @@ class _NeighboursClassifier(ClassifierMixin, BaseEstimator):
         return self._predict(X)[0].astype(int)
 
     def predict_proba(self, X):
-        """Scores of every label for the rows of X, higher meaning more
-        confident that the label applies (ML-kNN's posterior probability)."""
-        return self._predict(X)[1]
+        """Probability of every label for the rows of X, in [0, 1] (ML-kNN's
+        posterior probability); predict gives a label exactly where its
+        probability is at least PROBA_THRESHOLD (0.5)."""
+        flags, scores = self._predict(X)
+        return _checks.probabilities(flags, self._probabilities(scores))
+
+    def _probabilities(self, scores):
+        return scores
 
     def score(self, X, Y, sample_weight=None):
         """Subset accuracy of predict(X) against Y."""
@@ -167,7 +172,8 @@ class MLksNN(_NeighboursClassifier):
 
 
 class _LabelLearners(_NeighboursClassifier):
-    """One single-label learner of the toolkit per label ("SVM", "k-NN",
+    """One single-label learner of the toolkit per label; decision_function
+    gives the learners' margins m and predict_proba (m + 1) / 2 ("SVM", "k-NN",
     "C4.5", "ELM", "MLP", "NBC", "DT", "IBT", "OVO" or "RF"); the learners'
     own settings (for example "SVM C") go in settings. Learners that draw
     (forests, networks) draw from random_state."""
@@ -190,6 +196,22 @@ class _LabelLearners(_NeighboursClassifier):
     def _seed(self):
         return _checks.seed(self.random_state)
 
+    def fit(self, X, Y):
+        import scipy.sparse as sp
+        if sp.issparse(X) and (self._method == _CC or self.learner == "SVM"):
+            raise ValueError("%s with the %s learner takes dense X only: convert it with "
+                             "X.toarray()" % (type(self).__name__, self.learner))
+        return super().fit(X, Y)
+
+    def decision_function(self, X):
+        """The learners' margins for the rows of X, in [-1, 1] for most
+        learners: the share of the label's class less that of the other."""
+        return self._predict(X)[1]
+
+    def _probabilities(self, scores):
+        # A margin m in [-1, 1] read as the probability (m + 1) / 2.
+        return (np.clip(scores, -1.0, 1.0) + 1.0) / 2.0
+
 
 class BinaryRelevance(_LabelLearners):
     """Binary relevance: an independent learner per label."""
@@ -199,6 +221,7 @@ class BinaryRelevance(_LabelLearners):
 
 class ClassifierChain(_LabelLearners):
     """Classifier chain: the learner of each label also sees the labels
-    before it (predicted ones at prediction). Dense X only."""
+    before it (predicted ones at prediction). Dense X only: fit refuses a
+    scipy.sparse X with ValueError."""
     _method = _CC
     _model_key = "CC classification model"

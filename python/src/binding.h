@@ -81,6 +81,19 @@ struct t_ThreadCount {
   ~t_ThreadCount();
 };
 
+// Collects the warnings of the calling thread for its lifetime (the
+// loader's, about settings it could not read as given).
+struct t_SettingWarnings {
+  std::vector<std::string> texts;
+  std::vector<std::string> *saved;
+  t_SettingWarnings();
+  ~t_SettingWarnings();
+};
+
+// Hands the toolkit's queued warnings to Python's warnings (RuntimeWarning);
+// called with the interpreter's lock held, after a call that ran without it.
+void FlushToolkitWarnings();
+
 // Held by every call that seeds or draws from the toolkit's one random
 // generator, so that a seeded call repeats whatever other Python threads do.
 std::mutex &RandomGeneratorLock();

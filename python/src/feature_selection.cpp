@@ -37,6 +37,7 @@ static py::array_t<int> SelectFeatures(const std::string &parameters, unsigned i
     SelectFeaturesByMargin(&p, x.data(), n, labels.data(), d, classes, NULL, 0, seed,
                            selected.data());
   }
+  FlushToolkitWarnings();
   return py::array_t<int>((py::ssize_t)d, selected.data());
 }
 

@@ -1,10 +1,14 @@
 // The neighbour-based multi-label classifiers, trained and applied as the
 // test stage of mlsel trains and applies them.
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "binding.h"
 #include "core/catalogue.h"
+#include "core/errors.h"
+#include "core/parallel_stops.h"
 #include "core/random.h"
 #include "core/screened_neighbours.h"
 #include "multilabel/mlksnn.h"
@@ -12,6 +16,8 @@
 // A trained classifier with its own copy of the (standardised) training rows.
 struct t_PyModel {
   t_Parameters p;
+  std::string text;        // the settings as the loader read them
+  unsigned int seed = 0;
   int method = mlMLkNN;
   t_PyRows train;
   std::vector<scalar> mean, sigma;
@@ -43,18 +49,33 @@ static void UnsetNeighbourCounts(t_PyModel *model)
     model->cluster_ks.push_back(row.data());
 }
 
-static void Train(t_PyModel *model, unsigned int seed)
+// ML-kNN draws nothing: its fits run side by side with any other call.
+static bool TrainingDraws(int method)
+{
+  return method != mlMLkNN;
+}
+
+// given_ks: the per-label k's of a restored ML-k'sNN, whose search is not
+// made again; standardised: rows restored already standardised.
+static void Train(t_PyModel *model, unsigned int seed, const std::vector<int> *given_ks = NULL,
+                  bool standardised = false)
 {
   t_Parameters *p = &model->p;
   t_MLTrainingSet set = TrainingSet(&model->train);
   ApplyTrainingSetRules(p, set.n);
-  if (p->typify) {
+  if (p->typify && !standardised) {
     StandardisationStatistics(&model->train, &model->mean, &model->sigma);
     Standardise(&model->train, model->mean, model->sigma);
   }
   UnsetNeighbourCounts(model);
-  std::lock_guard<std::mutex> hold(RandomGeneratorLock());
-  SeedRandomGenerator(seed);
+  if (given_ks != NULL)
+    model->ks = *given_ks;
+  // Only a training that draws holds the generator, seeded for it alone.
+  std::unique_lock<std::mutex> hold(RandomGeneratorLock(), std::defer_lock);
+  if (TrainingDraws(model->method)) {
+    hold.lock();
+    SeedRandomGenerator(seed);
+  }
   if (model->method == mlMLksNN || model->method == mlLAMLksNN)
     *p = WithKPerLabelInterval(p, &set, model->method == mlLAMLksNN);
   CreateMultiLabelClassifier(p, &model->c, model->method, set.L, p->ml_knn_k, &set,
@@ -69,12 +90,17 @@ static std::unique_ptr<t_PyModel> FitModel(int method, const std::string &parame
 {
   std::unique_ptr<t_PyModel> model(new t_PyModel);
   ParametersFromText(parameters, &model->p);
+  model->text = parameters;
+  model->seed = seed;
   model->method = method;
   FillRows(X, &model->train);
   FillLabels(Y, &model->train);
-  py::gil_scoped_release release;
-  t_ThreadCount count(threads);
-  Train(model.get(), seed);
+  {
+    py::gil_scoped_release release;
+    t_ThreadCount count(threads);
+    Train(model.get(), seed);
+  }
+  FlushToolkitWarnings();
   return model;
 }
 
@@ -103,14 +129,36 @@ static void ClassifyInBlocks(t_PyModel *model, t_PyRows *rows, scalar **scores, 
     return;
   }
   int blocks = (all.m + PREDICTION_BLOCK - 1) / PREDICTION_BLOCK;
+  t_RegionStops stops;
 #pragma omp parallel for schedule(dynamic)
-  for (int b = 0; b < blocks; b++) {
-    int start = b * PREDICTION_BLOCK;
-    t_MLInstances block = {all.x + start, all.index != NULL ? all.index + start : NULL,
-                           std::min(PREDICTION_BLOCK, all.m - start)};
-    t_MLPrediction out = {scores + start, predicted + start, n_predicted + start, false, false};
-    ClassifyDataset(&model->p, &model->c, &block, &set, NULL, NULL, NULL, &out);
+  for (int b = 0; b < blocks; b++)
+    CaptureStop(&stops, [&] {
+      int start = b * PREDICTION_BLOCK;
+      t_MLInstances block = {all.x + start, all.index != NULL ? all.index + start : NULL,
+                             std::min(PREDICTION_BLOCK, all.m - start)};
+      t_MLPrediction out = {scores + start, predicted + start, n_predicted + start, false, false};
+      ClassifyDataset(&model->p, &model->c, &block, &set, NULL, NULL, NULL, &out);
+    });
+  RethrowStop(&stops);
+}
+
+// Flags and scores (m x L each) of rows already standardised as the model's.
+static void ClassifyRows(t_PyModel *model, t_PyRows *rows, uint8_t *flag_cells,
+                         double *score_cells)
+{
+  int m = rows->n, L = model->train.L;
+  std::vector<int> predicted((size_t)m * (L > 0 ? L : 1)), n_predicted(m);
+  std::vector<scalar *> score_rows(m);
+  std::vector<int *> predicted_rows(m);
+  for (int i = 0; i < m; i++) {
+    score_rows[i] = score_cells + (size_t)i * L;
+    predicted_rows[i] = predicted.data() + (size_t)i * L;
   }
+  ClassifyInBlocks(model, rows, score_rows.data(), predicted_rows.data(), n_predicted.data());
+  std::fill(flag_cells, flag_cells + (size_t)m * L, 0);
+  for (int i = 0; i < m; i++)
+    for (int j = 0; j < n_predicted[i]; j++)
+      flag_cells[(size_t)i * L + predicted_rows[i][j]] = 1;
 }
 
 // Predicted 0/1 flags and scores of the rows, each m x L.
@@ -128,20 +176,137 @@ static py::tuple Predict(t_PyModel *model, const t_PyInputs &X, int threads)
     t_ThreadCount count(threads);
     if (model->p.typify)
       Standardise(&rows, model->mean, model->sigma);
-    std::vector<int> predicted((size_t)m * (L > 0 ? L : 1)), n_predicted(m);
-    std::vector<scalar *> score_rows(m);
-    std::vector<int *> predicted_rows(m);
-    for (int i = 0; i < m; i++) {
-      score_rows[i] = score_cells + (size_t)i * L;
-      predicted_rows[i] = predicted.data() + (size_t)i * L;
-    }
-    ClassifyInBlocks(model, &rows, score_rows.data(), predicted_rows.data(), n_predicted.data());
-    std::fill(flag_cells, flag_cells + (size_t)m * L, 0);
-    for (int i = 0; i < m; i++)
-      for (int j = 0; j < n_predicted[i]; j++)
-        flag_cells[(size_t)i * L + predicted_rows[i][j]] = 1;
+    ClassifyRows(model, &rows, flag_cells, score_cells);
   }
+  FlushToolkitWarnings();
   return py::make_tuple(flags, scores);
+}
+
+// The state of a pickled model: what its training read (settings, seed, the
+// standardised rows with their statistics, the labels) and what its
+// searches chose, so that the loaded model is trained again to the same
+// tables without searching; then the scores of its first training rows, which
+// the loaded model must give to the last bit, or loading stops.
+#define MODEL_STATE_VERSION 1
+#define CHECKED_ROWS 32
+
+template <class T> static py::bytes Bytes(const std::vector<T> &v)
+{
+  return py::bytes(reinterpret_cast<const char *>(v.data()), v.size() * sizeof(T));
+}
+
+template <class T> static std::vector<T> FromBytes(const py::bytes &b)
+{
+  std::string text = b;
+  if (text.size() % sizeof(T) != 0)
+    throw py::value_error("a pickled mlsel model is damaged");
+  std::vector<T> v(text.size() / sizeof(T));
+  if (!text.empty())
+    memcpy(v.data(), text.data(), text.size());
+  return v;
+}
+
+// The training rows in their first places, as rows to classify.
+static t_PyRows CheckedRows(const t_PyModel *model)
+{
+  t_PyRows rows;
+  const t_PyRows &t = model->train;
+  rows.n = std::min(t.n, CHECKED_ROWS);
+  rows.d = t.d;
+  rows.sparse = t.sparse;
+  rows.x.assign(t.x.begin(), t.x.begin() + rows.n);
+  if (t.sparse)
+    rows.index.assign(t.index.begin(), t.index.begin() + rows.n);
+  return rows;
+}
+
+static std::vector<scalar> CheckScores(t_PyModel *model)
+{
+  t_PyRows rows = CheckedRows(model);
+  std::vector<uint8_t> flags((size_t)rows.n * model->train.L + 1);
+  std::vector<scalar> scores((size_t)rows.n * model->train.L + 1);
+  ClassifyRows(model, &rows, flags.data(), scores.data());
+  for (size_t i = 0; i + 1 < flags.size(); i++)
+    scores.push_back(flags[i]);
+  return scores;
+}
+
+static py::tuple ModelState(t_PyModel &model)
+{
+  const t_PyRows &t = model.train;
+  std::vector<uint8_t> label_flags((size_t)t.n * t.L, 0);
+  for (int i = 0; i < t.n; i++)
+    for (int j = 0; j < t.n_labels[i]; j++)
+      label_flags[(size_t)i * t.L + t.labels[i][j]] = 1;
+  std::vector<int> ks;
+  if (model.method == mlMLksNN)
+    ks.assign(model.c.mlksnn.ks, model.c.mlksnn.ks + t.L);
+  std::vector<scalar> check;
+  {
+    py::gil_scoped_release release;
+    check = CheckScores(&model);
+  }
+  return py::make_tuple(MODEL_STATE_VERSION, model.method, model.text, model.seed, t.sparse, t.n,
+                        t.d, t.L, Bytes(t.values), Bytes(t.features), Bytes(label_flags),
+                        Bytes(model.mean), Bytes(model.sigma), Bytes(ks), Bytes(check));
+}
+
+static std::unique_ptr<t_PyModel> ModelFromState(const py::tuple &state)
+{
+  if (state.size() < 1 || state[0].cast<int>() != MODEL_STATE_VERSION || state.size() != 15)
+    throw py::value_error("a pickled mlsel model of another version: fit the estimator again");
+  std::unique_ptr<t_PyModel> model(new t_PyModel);
+  model->method = state[1].cast<int>();
+  model->text = state[2].cast<std::string>();
+  model->seed = state[3].cast<unsigned int>();
+  ParametersFromText(model->text, &model->p);
+  t_PyRows &t = model->train;
+  t.sparse = state[4].cast<bool>();
+  t.n = state[5].cast<int>();
+  t.d = state[6].cast<int>();
+  t.L = state[7].cast<int>();
+  t.values = FromBytes<scalar>(state[8]);
+  t.features = FromBytes<int>(state[9]);
+  std::vector<uint8_t> label_flags = FromBytes<uint8_t>(state[10]);
+  model->mean = FromBytes<scalar>(state[11]);
+  model->sigma = FromBytes<scalar>(state[12]);
+  std::vector<int> ks = FromBytes<int>(state[13]);
+  std::vector<scalar> check = FromBytes<scalar>(state[14]);
+  if (t.n < 1 || t.d < 1 || t.L < 1 || label_flags.size() != (size_t)t.n * t.L ||
+      (!t.sparse && t.values.size() != (size_t)t.n * t.d) ||
+      (t.sparse && t.features.size() + 1 != t.values.size() + t.n))
+    throw py::value_error("a pickled mlsel model is damaged");
+  // The rows' pointers into the restored arrays, as FillRows sets them.
+  t.x.resize(t.n);
+  if (!t.sparse) {
+    for (int i = 0; i < t.n; i++)
+      t.x[i] = t.values.data() + (size_t)i * t.d;
+  } else {
+    t.index.resize(t.n);
+    size_t cell = 0, value = 0;
+    for (int i = 0; i < t.n; i++) {
+      if (cell >= t.features.size())
+        throw py::value_error("a pickled mlsel model is damaged");
+      t.x[i] = t.values.data() + value;
+      t.index[i] = t.features.data() + cell;
+      while (cell < t.features.size() && t.features[cell] != -1) {
+        cell++;
+        value++;
+      }
+      cell++;
+    }
+  }
+  t_FlagArray Y({(py::ssize_t)t.n, (py::ssize_t)t.L});
+  std::copy(label_flags.begin(), label_flags.end(), Y.mutable_data());
+  FillLabels(Y, &t);
+  {
+    py::gil_scoped_release release;
+    Train(model.get(), model->seed, ks.empty() ? NULL : &ks, true);
+    if (CheckScores(model.get()) != check)
+      OnErrorExit(UNEXPECTED_RESULT, "a loaded mlsel model does not give the scores it gave "
+                                     "when it was saved");
+  }
+  return model;
 }
 
 static t_PyInputs Inputs(py::object dense, py::object data, py::object indices,
@@ -153,6 +318,7 @@ static t_PyInputs Inputs(py::object dense, py::object data, py::object indices,
 void DefineModels(py::module_ &m)
 {
   py::class_<t_PyModel>(m, "Model")
+      .def(py::pickle(&ModelState, &ModelFromState))
       .def_property_readonly("k", [](const t_PyModel &model) { return model.p.ml_knn_k; })
       .def_property_readonly("clusters",
                              [](const t_PyModel &model) { return model.p.laml_knn_clusters; })

@@ -181,6 +181,7 @@ void ParametersFromText(const std::string &text, t_Parameters *p)
   fclose(f);
   *p = t_Parameters{};
   p->out_file = NullStream();
+  t_SettingWarnings warnings;
   try {
     LoadGlobalParameters(p, path, "multi-label");
   } catch (...) {
@@ -188,5 +189,9 @@ void ParametersFromText(const std::string &text, t_Parameters *p)
     throw;
   }
   unlink(path);
+  // A setting read otherwise than given would give results the caller did
+  // not ask for: Python has no stored files to keep working, so it is refused.
+  if (!warnings.texts.empty())
+    throw py::value_error("settings: " + warnings.texts[0]);
   RememberedParameters(text, p, true);
 }

@@ -93,6 +93,7 @@ static py::dict SelectInstances(const std::string &parameters, unsigned int seed
     t_ThreadCount count(threads);
     Select(&p, &train, seed, &out);
   }
+  FlushToolkitWarnings();
   py::dict result;
   result["selection"] = py::array_t<int>((py::ssize_t)out.selection.size(), out.selection.data());
   if (!out.label_rows.empty()) {

@@ -75,7 +75,9 @@ def test_classifiers_predict_what_mlsel_outputs(tmp_path, name, method, estimato
         settings += "Seed: 1\n"
     out = run_mlsel(str(tmp_path), name, settings + "Save outputs: true\n", home=home)
     estimator.fit(X, Y)
-    predicted, scores = estimator.predict(T), estimator.predict_proba(T)
+    # mlsel ranks BR's and CC's labels by the learners' margins.
+    scores = getattr(estimator, "decision_function", estimator.predict_proba)(T)
+    predicted = estimator.predict(T)
     expected = outputs_flags(os.path.join(str(tmp_path), "%s.testing.%s.outputs" % (name, method)))
     np.testing.assert_array_equal(predicted, expected)
     expect_same_report(out, method, Z, predicted, scores)

@@ -123,9 +123,10 @@ def test_predict_before_fit_and_wrong_width(tmp_path):
     model = mlsel.MLkNN(k=3).fit(X0, Y0)
     with pytest.raises(ValueError, match="features"):
         model.predict(X0[:, :4])
-    # Fatal stops of the toolkit raise ToolkitError and leave the interpreter
-    # running: the model still predicts afterwards.
-    with pytest.raises(mlsel.ToolkitError, match="Sparse format for CC"):
+    # A chain refuses sparse input before any work; fatal stops of the
+    # toolkit raise ToolkitError and leave the interpreter running: the model
+    # still predicts afterwards.
+    with pytest.raises(ValueError, match="dense X only"):
         mlsel.ClassifierChain(learner="DT").fit(sp.csr_matrix(X0), Y0)
     broken = tmp_path / "broken.train"
     broken.write_text("[MULTILABEL, DENSE]\n$ 2\n$ 2\n$ 1\n1 2 [ 1 ]\n")
