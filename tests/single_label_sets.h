@@ -10,8 +10,10 @@
 
 #include "core/catalogue.h"
 #include "core/memory.h"
+#include "core/random.h"
 #include "core/types.h"
 #include "data/dataset.h"
+#include "learners/cross_validation_sets.h"
 #include "numeric_sets.h"
 #include "test_util.h"
 
@@ -149,6 +151,24 @@ inline void WriteLibsvmSet(const std::string &path, const t_ClassSet &set)
     fprintf(f, "\n");
   }
   fclose(f);
+}
+
+// The folds a learner's search draws from the generator seeded with seed,
+// written to path (the fold of each instance, one per line) for an oracle
+// to replay; the generator is seeded again, so that the search run next
+// draws the same folds.
+inline std::vector<int> WriteSearchFolds(const std::string &path, const t_Parameters *p,
+                                         const t_ClassSet &set, unsigned seed)
+{
+  SeedRandomGenerator(seed);
+  std::vector<int> fold = CrossValidationFolds(p, set.Labels(), set.n(), set.classes,
+                                               p->cv_folds);
+  SeedRandomGenerator(seed);
+  FILE *f = fopen(path.c_str(), "w");
+  for (int v : fold)
+    fprintf(f, "%d\n", v);
+  fclose(f);
+  return fold;
 }
 
 inline std::string OracleScript()

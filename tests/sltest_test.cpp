@@ -336,15 +336,16 @@ TEST_F(SltestRun, TreeForestCoderAndNetworkBlocks)
 }
 
 // The SVM block on wine with the grid search: the chosen setting and its
-// cross-validated accuracy are those of LIBSVM replayed on the same folds,
-// and the test accuracy that of svm-train + svm-predict with that setting.
+// cross-validated accuracy are those of LIBSVM replayed on the same folds
+// (drawn from the run's seed), and the test accuracy that of svm-train +
+// svm-predict with that setting.
 TEST_F(SltestRun, WineSvmBlockMatchesLibsvm)
 {
   if (!HaveScikitLearn() || RunCommand("command -v svm-train >/dev/null").status != 0)
     GTEST_SKIP() << "scikit-learn or LIBSVM's tools absent";
   t_ClassSet wine = LoadSklearnCsv("wine_data.csv");
   ConvertHalves("wine", wine);
-  Params("Evaluate with k-NN: false\nEvaluate with SVM: true\n"
+  Params("Seed: 3\nEvaluate with k-NN: false\nEvaluate with SVM: true\n"
          "Cross-validate hyper-parameters for testing: true\nCV folds: 5\n"
          "Cross-validation performance measure: Accuracy\nShow progress: 1\n");
   t_CommandResult r = Sltest("wine params out");
@@ -355,8 +356,12 @@ TEST_F(SltestRun, WineSvmBlockMatchesLibsvm)
   SplitAndStandardise(wine, &train, &test);
   WriteLibsvmSet(home + "/train.svm", train);
   WriteLibsvmSet(home + "/test.svm", test);
+  t_Parameters p = {};
+  SetDefaultsParameterValues(&p);
+  p.cv_folds = 5;
+  WriteSearchFolds(home + "/folds", &p, train, 3);
   t_CommandResult oracle = RunCommand("cd '" + home + "' && /usr/bin/python3 " PROJECT_ROOT
-                                      "/tests/oracles/svm_oracle.py grid train.svm 5 accuracy");
+                                      "/tests/oracles/svm_oracle.py grid train.svm folds accuracy");
   ASSERT_EQ(oracle.status, 0) << oracle.output;
   std::string best = SplitLines(oracle.output).back();
   std::istringstream fields(best.substr(5));
@@ -532,12 +537,13 @@ TEST_F(SltestRun, OvoAfterTheSvmSearchEqualsOvoAlone)
   ASSERT_FALSE(alone.empty()) << alone_out;
   EXPECT_EQ(after_svm, alone);
 
-  size_t at = both_out.find("Best parameters. Accuracy ");
+  // The search's line names its measure, kappa by default.
+  size_t at = both_out.find("Best parameters. Kappa ");
   ASSERT_NE(at, std::string::npos) << both_out;
   char kernel[16];
-  double accuracy, C, gamma;
-  ASSERT_EQ(sscanf(both_out.c_str() + at, "Best parameters. Accuracy %lf\tKernel: %15s\tC: %lf\t"
-                   "Gamma: %lf", &accuracy, kernel, &C, &gamma), 4);
+  double kappa, C, gamma;
+  ASSERT_EQ(sscanf(both_out.c_str() + at, "Best parameters. Kappa %lf\tKernel: %15s\tC: %lf\t"
+                   "Gamma: %lf", &kappa, kernel, &C, &gamma), 4);
   std::string chosen = std::string("Kernel: ") + (std::string(kernel) == "RBF" ? "2" : "0") +
                        "\nC: " + std::to_string(C) + "\nGamma: " + std::to_string(gamma) + "\n";
   std::vector<std::string> with_choice = ovo_block(chosen, &chosen_out);

@@ -8,10 +8,11 @@ Set files: a line "n d", then n lines of d values and the class.
                           smallest relative gap between the k-th and the
                           (k+1)-th nearest squared distance (0: a tie, where
                           the choice of neighbour is not defined alike)
-  cv TRAIN F MINK MAXK    per k: "k accuracy kappa" of F-fold cross-validation
-                          over contiguous blocks of n // F instances: fold f
-                          validates [f*s, f*s + s) and trains on the n - s
-                          instances that follow it cyclically
+  cv TRAIN FOLDS MINK MAXK
+                          per k: "k accuracy kappa" of cross-validation over
+                          the folds of FOLDS (the fold of each instance, one
+                          per line): each fold is validated by the instances
+                          of the other folds
   measures CASES          per case (a line "c", a line of true classes and a
                           line of predicted ones): one "name value" line per
                           multi-class measure, then an empty line
@@ -54,19 +55,21 @@ def knn(train, test, ks):
         print(k, "%.17g" % gap, " ".join(str(p) for p in predicted))
 
 
-def cv(train, folds, min_k, max_k):
+def read_folds(path):
+    with open(path) as f:
+        return np.array([int(line) for line in f if line.strip()])
+
+
+def cv(train, folds_path, min_k, max_k):
     from sklearn import metrics
     from sklearn.neighbors import KNeighborsClassifier
     X, y = read_set(train)
-    n = len(y)
-    s = n // folds
+    fold = read_folds(folds_path)
     for k in range(min_k, max_k + 1):
         truth, predicted = [], []
-        for f in range(folds):
-            start = f * s
-            valid = [(start + j) % n for j in range(s)]
-            rest = [(start + s + t) % n for t in range(n - s)]
-            model = KNeighborsClassifier(n_neighbors=min(k, len(rest)), algorithm="brute")
+        for f in range(fold.max() + 1):
+            valid, rest = fold == f, fold != f
+            model = KNeighborsClassifier(n_neighbors=min(k, rest.sum()), algorithm="brute")
             model.fit(X[rest], y[rest])
             truth.extend(y[valid])
             predicted.extend(model.predict(X[valid]))
@@ -201,7 +204,7 @@ def main():
     if command == "knn":
         knn(sys.argv[2], sys.argv[3], [int(k) for k in sys.argv[4:]])
     elif command == "cv":
-        cv(sys.argv[2], *(int(a) for a in sys.argv[3:6]))
+        cv(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
     elif command == "elm":
         elm(sys.argv[2], sys.argv[3], int(sys.argv[4]), float(sys.argv[5]), float(sys.argv[6]))
     elif command == "nbc":
