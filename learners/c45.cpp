@@ -132,17 +132,21 @@ scalar CrossValidatedParametersC45(const t_Parameters *p, scalar **x, int n, con
   std::vector<int> items = Prepare(&data, x, labels, classes, mask, d, n, selection);
   int N = (int)items.size(), F = p->cv_folds;
   CheckFoldCount(F, N);
+  std::vector<scalar *> item_rows(N);
   std::vector<int> item_labels(N);
-  for (int j = 0; j < N; j++)
+  for (int j = 0; j < N; j++) {
+    item_rows[j] = x[items[j]];
     item_labels[j] = labels[items[j]];
-  std::vector<int> fold = CrossValidationFolds(p, item_labels.data(), N, classes, F);
+  }
+  t_Folds folds =
+    CrossValidationFolds(p, item_rows.data(), NULL, item_labels.data(), N, d, classes, F);
   int hits[G] = {0};
   std::vector<int> training, validation;
   for (int f = 0; f < F; f++) {
     training.clear();
     validation.clear();
-    for (int j = 0; j < N; j++)
-      (fold[j] == f ? validation : training).push_back(items[j]);
+    for (int j : folds.order)
+      (folds.fold[j] == f ? validation : training).push_back(items[j]);
     for (int q = 0; q < G; q++) {
       t_C45Tree tree = {GrowTree(p, &data, training, grid[q]), classes, p->soften_thresholds};
       for (int i : validation)

@@ -20,18 +20,27 @@ bool DrawWorkingSet(const t_Parameters *p, scalar **x, int n, const int *labels,
 // Every instance, or only the selected ones, into w.
 void GatherSet(scalar **x, int n, const int *labels, int **index, const int *selection,
                bool only_selected, t_InstanceSubset *w);
-// The folds of a search: the fold, 0 .. folds - 1, of each of n instances,
-// drawn from the random generator as the class-stratified "Random" partition
-// of DataPartition (each class, shuffled, dealt round-robin from a randomly
-// drawn fold on, the rotation going on from class to class): fold sizes
-// differ by at most one and every class is spread as evenly as it can be,
-// whatever the order of the instances. 2 <= folds <= n.
-std::vector<int> CrossValidationFolds(const t_Parameters *p, const int *labels, int n,
-                                      int classes, int folds);
-// The instances of fold f, in order.
-std::vector<int> FoldMembers(const std::vector<int> &fold, int f);
-// The training part of fold f: the selected instances of w outside it, in order.
-void GatherTrainingFold(t_InstanceSubset *w, const std::vector<int> &fold, int f,
+// The folds of a search over n instances (rows of d inputs, sparse when
+// index is given): fold[i] in 0 .. folds - 1 for instance i, drawn from the
+// random generator as the class-stratified "Random" partition of
+// DataPartition (each class, shuffled, dealt round-robin from a randomly drawn
+// fold on, the rotation going on from class to class), so that fold sizes
+// differ by at most one and every class is spread as evenly as it can be.
+// The partition is dealt over the instances in order, which lists them by
+// class and then by their values (sparse rows by their lists), and training
+// sets are gathered in that order: a seed gives the same instances the same
+// folds and training sets whatever the order of the file. 2 <= folds <= n.
+struct t_Folds {
+  std::vector<int> fold;
+  std::vector<int> order;
+};
+t_Folds CrossValidationFolds(const t_Parameters *p, scalar **x, int **index, const int *labels,
+                             int n, int d, int classes, int folds);
+// The instances of fold f, in the folds' order.
+std::vector<int> FoldMembers(const t_Folds &folds, int f);
+// The training part of fold f: the selected instances of w outside it, in
+// the folds' order.
+void GatherTrainingFold(t_InstanceSubset *w, const t_Folds &folds, int f,
                         t_InstanceSubset *training);
 // Whether each training fold is undersampled before training.
 bool UndersampledFolds(const t_Parameters *p, int classes);

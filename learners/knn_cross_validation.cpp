@@ -192,7 +192,7 @@ static void ValidateFold(const t_Parameters *p, const t_InstanceSubset *w,
 }
 
 // Confusion matrices of every k of [min_k, max_k] over the folds.
-static void CrossValidate(const t_Parameters *p, t_InstanceSubset *w, const std::vector<int> &fold,
+static void CrossValidate(const t_Parameters *p, t_InstanceSubset *w, const t_Folds &fold,
                           int d, int classes, const int *weights,
                           std::vector<std::vector<int>> *confusion)
 {
@@ -209,7 +209,7 @@ static void CrossValidate(const t_Parameters *p, t_InstanceSubset *w, const std:
 // The same when every training fold is undersampled, keeping the minority
 // class: each k draws its own undersampled folds.
 static void CrossValidateUndersampled(const t_Parameters *p, t_InstanceSubset *w,
-                                      const std::vector<int> &fold, int d, int classes,
+                                      const t_Folds &fold, int d, int classes,
                                       const int *weights, int minority,
                                       std::vector<std::vector<int>> *confusion)
 {
@@ -280,7 +280,8 @@ static int SearchK(const t_Parameters *p, t_InstanceSubset *w, int d, int classe
 {
   CheckSearch(p, classes, w);
   int ks = p->max_k - p->min_k + 1;
-  std::vector<int> fold = CrossValidationFolds(p, w->labels.data(), w->n(), classes, p->cv_folds);
+  t_Folds fold = CrossValidationFolds(p, w->x.data(), w->Index(), w->labels.data(), w->n(), d,
+                                      classes, p->cv_folds);
   std::vector<std::vector<int>> confusion(ks, std::vector<int>((size_t)classes * classes, 0));
   if (UndersampledFolds(p, classes))
     CrossValidateUndersampled(p, w, fold, d, classes, weights, FoldMinority(w, minority),

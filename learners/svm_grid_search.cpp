@@ -44,7 +44,7 @@ static const char *GridKernelName(int kernel)
 
 // Validates fold f of the working set against a machine trained on the
 // other folds, into the confusion cells.
-static void ValidateFold(const t_Parameters *p, t_InstanceSubset *w, const std::vector<int> &fold,
+static void ValidateFold(const t_Parameters *p, t_InstanceSubset *w, const t_Folds &fold,
                          int f, const int *mask, int d, int classes, int minority,
                          std::vector<int> *cells)
 {
@@ -103,7 +103,8 @@ static void SearchGrid(const t_Parameters *p, t_InstanceSubset *w, const int *ma
   CheckSearch(p, classes, w, mask, d);
   int n = w->n(), F = p->cv_folds;
   // Every point of the grid is judged on the same folds.
-  std::vector<int> fold = CrossValidationFolds(p, w->labels.data(), n, classes, F);
+  t_Folds fold =
+    CrossValidationFolds(p, w->x.data(), w->Index(), w->labels.data(), n, d, classes, F);
   int fold_minority = UndersampledFolds(p, classes) ? FoldMinority(w, minority) : minority;
   std::vector<t_GridPoint> grid = Grid(p);
   scalar best = -1;

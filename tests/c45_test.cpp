@@ -236,7 +236,8 @@ TEST_F(C45, CrossValidationChoosesTheConfidenceOfTheBestFolds)
   set.X();
   const scalar grid[] = {0.05, 0.10, 0.25, 0.50};
   SeedRandomGenerator(9);
-  std::vector<int> fold = CrossValidationFolds(&p, set.Labels(), set.n(), 2, p.cv_folds);
+  t_Folds folds =
+    CrossValidationFolds(&p, set.X(), nullptr, set.Labels(), set.n(), set.d, 2, p.cv_folds);
   int best = -1;
   scalar chosen = 0;
   std::vector<int> rights;
@@ -244,13 +245,17 @@ TEST_F(C45, CrossValidationChoosesTheConfidenceOfTheBestFolds)
     p.c45_confidence = confidence;
     int right = 0;
     for (int f = 0; f < p.cv_folds; f++) {
-      std::vector<int> training(set.n());
-      for (int i = 0; i < set.n(); i++)
-        training[i] = fold[i] != f;
+      std::vector<scalar *> rows;
+      std::vector<int> labels;
+      for (int i : folds.order)
+        if (folds.fold[i] != f) {
+          rows.push_back(set.X()[i]);
+          labels.push_back(set.labels[i]);
+        }
       t_Learner tree = {};
-      SingleClassifierTraining(&p, clC45, set.X(), set.n(), set.Labels(), set.d, 2, nullptr,
-                               nullptr, training.data(), true, &tree);
-      for (int i : FoldMembers(fold, f))
+      SingleClassifierTraining(&p, clC45, rows.data(), (int)rows.size(), labels.data(), set.d, 2,
+                               nullptr, nullptr, nullptr, true, &tree);
+      for (int i : FoldMembers(folds, f))
         right += C45Output(tree.tree, set.X()[i], nullptr, set.d) == set.labels[i];
       SingleClassifierFree(&p, &tree, clC45, 2, set.d);
     }

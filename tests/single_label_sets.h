@@ -154,21 +154,24 @@ inline void WriteLibsvmSet(const std::string &path, const t_ClassSet &set)
 }
 
 // The folds a learner's search draws from the generator seeded with seed,
-// written to path (the fold of each instance, one per line) for an oracle
-// to replay; the generator is seeded again, so that the search run next
-// draws the same folds.
-inline std::vector<int> WriteSearchFolds(const std::string &path, const t_Parameters *p,
-                                         const t_ClassSet &set, unsigned seed)
+// written to path for an oracle to replay: per instance a line "fold rank",
+// its fold and its place in the order training sets are gathered in. The
+// generator is seeded again, so that the search run next draws the same folds.
+inline t_Folds WriteSearchFolds(const std::string &path, const t_Parameters *p, t_ClassSet &set,
+                                unsigned seed)
 {
   SeedRandomGenerator(seed);
-  std::vector<int> fold = CrossValidationFolds(p, set.Labels(), set.n(), set.classes,
-                                               p->cv_folds);
+  t_Folds folds = CrossValidationFolds(p, set.X(), nullptr, set.Labels(), set.n(), set.d,
+                                       set.classes, p->cv_folds);
   SeedRandomGenerator(seed);
+  std::vector<int> rank(set.n());
+  for (int j = 0; j < set.n(); j++)
+    rank[folds.order[j]] = j;
   FILE *f = fopen(path.c_str(), "w");
-  for (int v : fold)
-    fprintf(f, "%d\n", v);
+  for (int i = 0; i < set.n(); i++)
+    fprintf(f, "%d %d\n", folds.fold[i], rank[i]);
   fclose(f);
-  return fold;
+  return folds;
 }
 
 inline std::string OracleScript()

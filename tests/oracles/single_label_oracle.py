@@ -10,9 +10,9 @@ Set files: a line "n d", then n lines of d values and the class.
                           the choice of neighbour is not defined alike)
   cv TRAIN FOLDS MINK MAXK
                           per k: "k accuracy kappa" of cross-validation over
-                          the folds of FOLDS (the fold of each instance, one
-                          per line): each fold is validated by the instances
-                          of the other folds
+                          the folds of FOLDS (a line "fold rank" per
+                          instance): each fold is validated by the instances
+                          of the other folds, taken in the order of their rank
   measures CASES          per case (a line "c", a line of true classes and a
                           line of predicted ones): one "name value" line per
                           multi-class measure, then an empty line
@@ -29,6 +29,8 @@ Set files: a line "n d", then n lines of d values and the class.
   auprc SCORES            per pair of lines of positive and negative scores:
                           the precision-recall area of the toolkit's curve,
                           transcribed in numpy, and average_precision_score
+  areas SCORES            per pair of lines of positive and negative scores:
+                          roc_auc_score and average_precision_score
 """
 import sys
 
@@ -56,20 +58,21 @@ def knn(train, test, ks):
 
 
 def read_folds(path):
-    with open(path) as f:
-        return np.array([int(line) for line in f if line.strip()])
+    """The fold of each instance and the instances in the order of their rank."""
+    rows = np.loadtxt(path, dtype=int, ndmin=2)
+    return rows[:, 0], np.argsort(rows[:, 1])
 
 
 def cv(train, folds_path, min_k, max_k):
     from sklearn import metrics
     from sklearn.neighbors import KNeighborsClassifier
     X, y = read_set(train)
-    fold = read_folds(folds_path)
+    fold, order = read_folds(folds_path)
     for k in range(min_k, max_k + 1):
         truth, predicted = [], []
         for f in range(fold.max() + 1):
-            valid, rest = fold == f, fold != f
-            model = KNeighborsClassifier(n_neighbors=min(k, rest.sum()), algorithm="brute")
+            valid, rest = fold == f, order[fold[order] != f]
+            model = KNeighborsClassifier(n_neighbors=min(k, len(rest)), algorithm="brute")
             model.fit(X[rest], y[rest])
             truth.extend(y[valid])
             predicted.extend(model.predict(X[valid]))
@@ -199,6 +202,17 @@ def auprc(path):
                    np.array(lines[i + 1].split(), dtype=float))
 
 
+def areas(path):
+    from sklearn import metrics
+    with open(path) as f:
+        lines = f.read().split("\n")
+    for i in range(0, len(lines) - 1, 2):
+        pos = np.array(lines[i].split(), dtype=float)
+        neg = np.array(lines[i + 1].split(), dtype=float)
+        y, s = np.r_[np.ones(len(pos)), np.zeros(len(neg))], np.r_[pos, neg]
+        print("%.17g %.17g" % (metrics.roc_auc_score(y, s), metrics.average_precision_score(y, s)))
+
+
 def main():
     command = sys.argv[1]
     if command == "knn":
@@ -211,6 +225,8 @@ def main():
         nbc(sys.argv[2])
     elif command == "auprc":
         auprc(sys.argv[2])
+    elif command == "areas":
+        areas(sys.argv[2])
     else:
         with open(sys.argv[2]) as f:
             lines = [line.split() for line in f if line.strip()]

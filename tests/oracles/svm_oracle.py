@@ -10,10 +10,10 @@ kernels written from their definitions.
   grid TRAIN FOLDS MEASURE    the grid search replayed: per setting "kernel
                               gamma C value", then "best kernel gamma C value"
                               (MEASURE accuracy or kappa; cross-validation
-                              over the folds of FOLDS, the fold of each
-                              instance one per line, each fold validated by
-                              a model of the other folds' instances in file
-                              order; the first best setting wins)
+                              over the folds of FOLDS, a line "fold rank" per
+                              instance, each fold validated by a model of the
+                              other folds' instances taken in the order of
+                              their rank; the first best setting wins)
   kernels SEQS JOB...         per JOB "name:arg,arg,...", the kernel matrix of
                               the sequences of SEQS (one line of symbol codes
                               each), one row per line, a line "eig" with its
@@ -54,7 +54,9 @@ def grid(train, folds, measure):
     su = libsvm()
     y, x = su.svm_read_problem(train)
     with open(folds) as f:
-        fold = [int(line) for line in f if line.strip()]
+        pairs = [[int(t) for t in line.split()] for line in f if line.strip()]
+    fold = [pair[0] for pair in pairs]
+    order = sorted(range(len(pairs)), key=lambda i: pairs[i][1])
     settings = [(2, g, c) for g in (0.0001, 0.001, 0.01, 0.1, 1, 10) for c in (0.1, 1, 10)]
     settings += [(0, 1.0, c) for c in (0.1, 1, 10)]
     best, chosen = -1.0, None
@@ -62,7 +64,7 @@ def grid(train, folds, measure):
         truth, predicted = [], []
         for f in range(max(fold) + 1):
             valid = [i for i in range(len(y)) if fold[i] == f]
-            rest = [i for i in range(len(y)) if fold[i] != f]
+            rest = [i for i in order if fold[i] != f]
             model = su.svm_train([y[i] for i in rest], [x[i] for i in rest],
                                  "-q -t %d -g %.17g -c %.17g -m 100000" % (kernel, gamma, C))
             labels, _, _ = su.svm_predict([y[i] for i in valid], [x[i] for i in valid], model,
