@@ -32,7 +32,8 @@ struct t_ReportSlot {
 };
 
 // The k the trained learner uses when a cross-validation chose it: asked
-// for, or because "k-NN k" is below 1.
+// for ("Cross-validate hyper-parameters for testing" or "Cross-validate k for
+// testing"), or because "k-NN k" is below 1.
 static void ReportCrossValidatedK(const t_Parameters *p, t_Learner learner, const char *title)
 {
   (void)title;
@@ -214,8 +215,10 @@ static void EvaluateLearner(t_Parameters *p, const t_ReportData *r, int kind,
   t_Measures test_measures = {}, training_measures = {};
   std::vector<t_Outcome> outcomes(r->m);
   t_KeptOutcomes keep = {outcomes.data(), WantsAreas(p, r, kind), WantsMargins(p, r, kind)};
+  // "Cross-validate k for testing" searches the k of k-NN alone.
+  bool search = p->cv_hyperparameters_for_testing || (kind == clkNN && p->cv_k_for_testing);
   SingleClassifierEvaluationKeeping(p, r->tx, r->m, r->tlabels, r->x, r->n, r->labels, r->mask,
-                                    r->d, r->selection, p->cv_hyperparameters_for_testing,
+                                    r->d, r->selection, search,
                                     r->classes, kind, &learner, r->positive, test_confusion,
                                     training_confusion, &test_measures, &training_measures,
                                     p->out_file, title.c_str(), slot.training_title, r->lists,

@@ -466,6 +466,8 @@ TEST_F(LearnerFramework, ReportBlocksWithATitlePrefix)
   p.k = 1;
   p.evaluate_with_knn = true;
   p.cv_k_for_testing = true;
+  p.cv_folds = 2;
+  p.max_k = 1;
   t_Measures records[REPORT_SLOTS];
   for (t_Measures &r : records)
     r.accuracy = -7;
@@ -536,9 +538,10 @@ TEST_F(LearnerFramework, KnnTrainedOnASampleSearchesTheSample)
   }
 }
 
-// "k-NN k" below 1 has the learner choose k by cross-validation, and the
-// block reports the k chosen; the training blocks of the trees are titled
-// like the others ("DT Training").
+// "k-NN k" below 1 has the learner choose k by cross-validation, and so has
+// "Cross-validate k for testing"; the block reports the k chosen, and no k
+// when none was chosen. The training blocks of the trees are titled like the
+// others ("DT Training").
 TEST_F(LearnerFramework, ReportNamesTheKChosenBelowOne)
 {
   t_ClassSet train, test;
@@ -548,21 +551,37 @@ TEST_F(LearnerFramework, ReportNamesTheKChosenBelowOne)
     test.Add({i * 3 + 0.5, 1}, i > 6);
   train.X();
   test.X();
-  p.k = 0;
   p.max_k = 7;
   p.cv_folds = 3;
   SeedRandomGenerator(8);
   int chosen = CrossValidatedParameterskNN(&p, train.X(), train.n(), train.Labels(), nullptr,
                                            train.d, 2, 1, nullptr, nullptr);
+  ASSERT_NE(chosen, 1);
   p.evaluate_with_knn = p.evaluate_with_dt = true;
-  SeedRandomGenerator(8);
-  TestAllClassifiers(&p, train.X(), train.n(), train.Labels(), 2, test.X(), test.n(),
-                     test.Labels(), train.d, nullptr, nullptr, "files", 1, true, nullptr, nullptr,
-                     nullptr, nullptr, nullptr, nullptr);
-  std::string out = ReadStream(p.out_file);
-  EXPECT_NE(out.find("@CV k: " + std::to_string(chosen) + "\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("@DT Training Accuracy: "), std::string::npos);
-  EXPECT_EQ(out.find(" training "), std::string::npos);
+  struct {
+    int k;
+    bool cv_k;
+    std::string line;
+  } cases[] = {{0, false, "@CV k: " + std::to_string(chosen) + "\n"},
+               {1, true, "@CV k: " + std::to_string(chosen) + "\n"},
+               {1, false, ""}};
+  for (auto &c : cases) {
+    fclose(p.out_file);
+    p.out_file = tmpfile();
+    p.k = c.k;
+    p.cv_k_for_testing = c.cv_k;
+    SeedRandomGenerator(8);
+    TestAllClassifiers(&p, train.X(), train.n(), train.Labels(), 2, test.X(), test.n(),
+                       test.Labels(), train.d, nullptr, nullptr, "files", 1, true, nullptr,
+                       nullptr, nullptr, nullptr, nullptr, nullptr);
+    std::string out = ReadStream(p.out_file);
+    if (c.line.empty())
+      EXPECT_EQ(out.find("@CV k"), std::string::npos) << out;
+    else
+      EXPECT_NE(out.find(c.line), std::string::npos) << c.k << out;
+    EXPECT_NE(out.find("@DT Training Accuracy: "), std::string::npos);
+    EXPECT_EQ(out.find(" training "), std::string::npos);
+  }
 }
 
 }  // namespace
