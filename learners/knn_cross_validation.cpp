@@ -192,16 +192,16 @@ static void ValidateFold(const t_Parameters *p, const t_InstanceSubset *w,
 }
 
 // Confusion matrices of every k of [min_k, max_k] over the folds.
-static void CrossValidate(const t_Parameters *p, t_InstanceSubset *w, const t_Folds &fold,
+static void CrossValidate(const t_Parameters *p, t_InstanceSubset *w, const t_Folds &folds,
                           int d, int classes, const int *weights,
                           std::vector<std::vector<int>> *confusion)
 {
   t_InstanceSubset training;
   for (int f = 0; f < p->cv_folds; f++) {
-    GatherTrainingFold(w, fold, f, &training);
+    GatherTrainingFold(w, folds, f, &training);
     t_Reference ref = {training.x.data(), training.labels.data(), training.Index(),
                        training.n()};
-    ValidateFold(p, w, FoldMembers(fold, f), ref, d, classes, weights, 0,
+    ValidateFold(p, w, FoldMembers(folds, f), ref, d, classes, weights, 0,
                  p->max_k - p->min_k + 1, confusion);
   }
 }
@@ -209,7 +209,7 @@ static void CrossValidate(const t_Parameters *p, t_InstanceSubset *w, const t_Fo
 // The same when every training fold is undersampled, keeping the minority
 // class: each k draws its own undersampled folds.
 static void CrossValidateUndersampled(const t_Parameters *p, t_InstanceSubset *w,
-                                      const t_Folds &fold, int d, int classes,
+                                      const t_Folds &folds, int d, int classes,
                                       const int *weights, int minority,
                                       std::vector<std::vector<int>> *confusion)
 {
@@ -217,14 +217,14 @@ static void CrossValidateUndersampled(const t_Parameters *p, t_InstanceSubset *w
   t_InstanceSubset training;
   for (int q = 0; q < p->max_k - p->min_k + 1; q++)
     for (int f = 0; f < p->cv_folds; f++) {
-      GatherTrainingFold(w, fold, f, &training);
+      GatherTrainingFold(w, folds, f, &training);
       t_Reference ref = {NULL, NULL, NULL, 0};
       int *labels = NULL;
       TemporalUndersampleDataForTraining(training.x.data(), training.n(), classes,
                                          training.labels.data(), ratio, &ref.x, &labels, &ref.m,
                                          minority);
       ref.labels = labels;
-      ValidateFold(p, w, FoldMembers(fold, f), ref, d, classes, weights, q, 1, confusion);
+      ValidateFold(p, w, FoldMembers(folds, f), ref, d, classes, weights, q, 1, confusion);
       if (ref.x != NULL) {
         FreeMemory((void **)&ref.x);
         FreeIntegerVector(&labels);
@@ -280,14 +280,14 @@ static int SearchK(const t_Parameters *p, t_InstanceSubset *w, int d, int classe
 {
   CheckSearch(p, classes, w);
   int ks = p->max_k - p->min_k + 1;
-  t_Folds fold = CrossValidationFolds(p, w->x.data(), w->Index(), w->labels.data(), w->n(), d,
-                                      classes, p->cv_folds);
+  t_Folds folds = CrossValidationFolds(p, w->x.data(), w->Index(), w->labels.data(), w->n(), d,
+                                       classes, p->cv_folds);
   std::vector<std::vector<int>> confusion(ks, std::vector<int>((size_t)classes * classes, 0));
   if (UndersampledFolds(p, classes))
-    CrossValidateUndersampled(p, w, fold, d, classes, weights, FoldMinority(w, minority),
+    CrossValidateUndersampled(p, w, folds, d, classes, weights, FoldMinority(w, minority),
                               &confusion);
   else
-    CrossValidate(p, w, fold, d, classes, weights, &confusion);
+    CrossValidate(p, w, folds, d, classes, weights, &confusion);
   scalar best = -1.0;
   int best_k = -1;
   for (int q = 0; q < ks; q++) {

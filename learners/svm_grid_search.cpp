@@ -44,12 +44,12 @@ static const char *GridKernelName(int kernel)
 
 // Validates fold f of the working set against a machine trained on the
 // other folds, into the confusion cells.
-static void ValidateFold(const t_Parameters *p, t_InstanceSubset *w, const t_Folds &fold,
+static void ValidateFold(const t_Parameters *p, t_InstanceSubset *w, const t_Folds &folds,
                          int f, const int *mask, int d, int classes, int minority,
                          std::vector<int> *cells)
 {
   t_InstanceSubset training;
-  GatherTrainingFold(w, fold, f, &training);
+  GatherTrainingFold(w, folds, f, &training);
   scalar **x = training.x.data();
   int *labels = training.labels.data(), m = training.n();
   scalar **kept_x = NULL;
@@ -61,7 +61,7 @@ static void ValidateFold(const t_Parameters *p, t_InstanceSubset *w, const t_Fol
     labels = kept_labels;
   }
   t_SVM *svm = TrainSupportVectorMachine(p, x, mask, m, labels, d, NULL, training.Index());
-  for (int v : FoldMembers(fold, f)) {
+  for (int v : FoldMembers(folds, f)) {
     int predicted = SupportVectorMachineOutput(svm, w->x[v], d, mask, w->sparse ? w->index[v] : NULL);
     if (predicted >= 0 && predicted < classes)
       (*cells)[w->labels[v] * classes + predicted]++;
@@ -103,7 +103,7 @@ static void SearchGrid(const t_Parameters *p, t_InstanceSubset *w, const int *ma
   CheckSearch(p, classes, w, mask, d);
   int n = w->n(), F = p->cv_folds;
   // Every point of the grid is judged on the same folds.
-  t_Folds fold =
+  t_Folds folds =
     CrossValidationFolds(p, w->x.data(), w->Index(), w->labels.data(), n, d, classes, F);
   int fold_minority = UndersampledFolds(p, classes) ? FoldMinority(w, minority) : minority;
   std::vector<t_GridPoint> grid = Grid(p);
@@ -122,7 +122,7 @@ static void SearchGrid(const t_Parameters *p, t_InstanceSubset *w, const int *ma
     std::vector<std::vector<int>> fold_cells(F, std::vector<int>((size_t)classes * classes, 0));
 #pragma omp parallel for schedule(dynamic, 1) if (!UndersampledFolds(p, classes))
     for (int f = 0; f < F; f++)
-      ValidateFold(&trial, w, fold, f, mask, d, classes, fold_minority, &fold_cells[f]);
+      ValidateFold(&trial, w, folds, f, mask, d, classes, fold_minority, &fold_cells[f]);
     std::vector<int> cells((size_t)classes * classes, 0);
     for (const std::vector<int> &fold : fold_cells)
       for (size_t c = 0; c < cells.size(); c++)
