@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/random.h"
+#include "learners/cross_validation_sets.h"
 #include "learners/learner_helpers.h"
 
 static t_C45Node *GrowTree(const t_Parameters *p, const t_C45Data *data,
@@ -131,18 +132,25 @@ scalar CrossValidatedParametersC45(const t_Parameters *p, scalar **x, int n, con
   std::vector<int> items = Prepare(&data, x, labels, classes, mask, d, n, selection);
   int N = (int)items.size(), F = p->cv_folds;
   CheckFoldCount(F, N);
-  int s = N / F;
+  std::vector<scalar *> item_rows(N);
+  std::vector<int> item_labels(N);
+  for (int j = 0; j < N; j++) {
+    item_rows[j] = x[items[j]];
+    item_labels[j] = labels[items[j]];
+  }
+  t_Folds folds =
+    CrossValidationFolds(p, item_rows.data(), NULL, item_labels.data(), N, d, classes, F);
   int hits[G] = {0};
-  std::vector<int> training;
+  std::vector<int> training, validation;
   for (int f = 0; f < F; f++) {
-    int start = f * s;
     training.clear();
-    for (int t = 0; t < N - s; t++)
-      training.push_back(items[(start + s + t) % N]);
+    validation.clear();
+    for (int j : folds.order)
+      (folds.fold[j] == f ? validation : training).push_back(items[j]);
     for (int q = 0; q < G; q++) {
       t_C45Tree tree = {GrowTree(p, &data, training, grid[q]), classes, p->soften_thresholds};
-      for (int j = 0; j < s; j++)
-        hits[q] += !Misclassified(&data, &tree, items[(start + j) % N]);
+      for (int i : validation)
+        hits[q] += !Misclassified(&data, &tree, i);
       FreeC45Node(&tree.root);
     }
   }

@@ -1,6 +1,7 @@
 // The files that the external learner programs read: the value table, the
-// LIBSVM format (dense and sparse rows) and the table of `ranger`.
-#include <cmath>
+// LIBSVM format (dense and sparse rows) and the table of `ranger`. Values are
+// written with every digit ("%.17g"), so that a program reads the very
+// values the toolkit's own learners see.
 #include <cstdio>
 
 #include "core/errors.h"
@@ -42,7 +43,7 @@ void SaveCSVFormat(scalar **x, int n, int d, const int *labels, const int *mask,
       continue;
     // A left-out input keeps its column as a plain 0 (not -0 from a product).
     for (int j = 0; j < d; j++)
-      fprintf(f, "%lf ", Used(mask, j) ? x[i][j] * (mask != NULL ? mask[j] : 1) : 0.0);
+      fprintf(f, "%.17g ", Used(mask, j) ? x[i][j] * (mask != NULL ? mask[j] : 1) : 0.0);
     fprintf(f, "%d\n", labels[i]);
   }
   CloseFile(f, message);
@@ -56,10 +57,12 @@ void SaveLIBsvmFormat(scalar **x, int n, int d, const int *labels, const int *ma
   for (int i = 0; i < n; i++) {
     if (!Selected(selection, i))
       continue;
+    // Every used input, zeros included: a reader such as XGBoost takes an
+    // absent entry for a missing value, not for 0.
     fprintf(f, "%d ", labels[i]);
     for (int j = 0; j < d; j++)
-      if (fabs(x[i][j] * (mask != NULL ? mask[j] : 1)) > 1e-6)
-        fprintf(f, "%d:%lf ", j + 1, x[i][j]);
+      if (Used(mask, j))
+        fprintf(f, "%d:%.17g ", j + 1, x[i][j]);
     fprintf(f, "\n");
   }
   CloseFile(f, message);
@@ -72,7 +75,7 @@ void SaveLibSVMData(scalar **x, int **index, const int *labels, int n, const cha
   for (int i = 0; i < n; i++) {
     fprintf(f, "%d", labels[i]);
     for (int k = 0; index[i][k] != -1; k++)
-      fprintf(f, " %d:%g", index[i][k], x[i][k]);
+      fprintf(f, " %d:%.17g", index[i][k], x[i][k]);
     fprintf(f, "\n");
   }
   CloseFile(f, message);
@@ -92,7 +95,7 @@ void SaveRangerTable(scalar **x, int n, int d, const int *labels, const int *mas
       continue;
     for (int j = 0; j < d; j++)
       if (Used(mask, j))
-        fprintf(f, "%lf ", x[i][j]);
+        fprintf(f, "%.17g ", x[i][j]);
     fprintf(f, "%d\n", labels[i] + 1);
   }
   CloseFile(f, message);

@@ -63,12 +63,13 @@ void GetRandomForestConfusionMatrix(const t_Parameters *p, scalar **tx, int m, c
 // Whether the type's route gives two-class scores.
 bool ExternalLearnerGivesScores(const t_Parameters *p, int type);
 
-// File writers; each creates or truncates the file. The value table: per
-// instance every input ("%lf ", value times mask entry) and the class. The
-// LIBSVM format: the class and "j:value" for each input whose masked value
-// is non-zero. Both write the selected instances. The sparse LIBSVM format:
-// the class and the stored features of each instance's index list, every
-// instance, no mask.
+// File writers; each creates or truncates the file and writes every value
+// with all its digits ("%.17g"). The value table: per instance every input
+// (value times mask entry, 0 for an input the mask leaves out) and the class.
+// The LIBSVM format: the class and "j:value" for each input the mask uses,
+// zeros included. Both write the selected instances. The sparse LIBSVM
+// format: the class and the stored features of each instance's index list,
+// every instance, no mask.
 void SaveCSVFormat(scalar **x, int n, int d, const int *labels, const int *mask,
                    const int *selection, const char *path);
 void SaveLIBsvmFormat(scalar **x, int n, int d, const int *labels, const int *mask,

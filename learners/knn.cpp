@@ -2,6 +2,7 @@
 // and the variant that classifies an instance of a set against that set.
 #include "learners/knn.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/distances.h"
@@ -20,6 +21,27 @@ static void CountVotes(scalar *votes, const int *slots, int k, const int *labels
   for (int s = 0; s < k; s++)
     if (slots[s] >= 0)
       votes[labels[slots[s]]] += 1;
+}
+
+static scalar NearestMargin(scalar own, scalar other)
+{
+  if (own >= 0 && other >= 0)
+    return other - own;
+  if (other >= 0)
+    return other > 1e-6 ? -1 / other : -1;
+  if (own >= 0)
+    return own > 1e-6 ? 1 / own : 1;
+  return 0;
+}
+
+static scalar VoteMargin(const scalar *votes, int classes, int true_label, int k)
+{
+  scalar other = 0;
+  for (int c = 0; c < classes; c++)
+    if (c != true_label && votes[c] > other)
+      other = votes[c];
+  scalar own = true_label >= 0 && true_label < classes ? votes[true_label] : 0;
+  return (own - other) / k;
 }
 
 // The first k entries of the instance's list, or its first k selected ones
@@ -77,13 +99,7 @@ scalar NearestNeighbourMargin(const scalar *instance, int true_label, const int 
     if (*nearest < 0 || distance < *nearest)
       *nearest = distance;
   }
-  if (h >= 0 && m >= 0)
-    return m - h;
-  if (m >= 0)
-    return m > 1e-6 ? -1 / m : -1;
-  if (h >= 0)
-    return h > 1e-6 ? 1 / h : 1;
-  return 0;
+  return NearestMargin(h, m);
 }
 
 scalar kNearestNeighbourMargin(const scalar *instance, int true_label, const int *weights,
@@ -111,12 +127,90 @@ scalar kNearestNeighbourMargin(const scalar *instance, int true_label, const int
   for (int c = 0; c < classes; c++)
     votes.data[c] = 0;
   CountVotes(votes.data, slots.data, k, labels);
-  scalar other = 0;
+  return VoteMargin(votes.data, classes, true_label, k);
+}
+
+// A squared distance bound that no distance whose square root is below v can
+// exceed, whatever the rounding of the root.
+static scalar SquareBelowRoot(scalar v)
+{
+  return v * v * (1 + 1e-9);
+}
+
+// The margin's own search, fed one distance at a time: the k nearest by
+// Euclidean distance, or for k = 1 the nearest of the true label and of the
+// others, exactly as kNearestNeighbourMargin finds them.
+struct t_MarginSearch {
+  int k, true_label;
+  const int *labels;
+  int *slots;
+  scalar *distances;
+  scalar own = -1, other = -1;
+  bool done = false;
+
+  // The largest squared distance the search still needs to see exactly.
+  scalar Needed(int i) const
+  {
+    if (k > 1)
+      return done ? -1 : SquareBelowRoot(distances[k - 1]);
+    scalar nearest = labels[i] == true_label ? own : other;
+    return nearest < 0 ? HUGE_VAL : SquareBelowRoot(nearest);
+  }
+  void Offer(int i, scalar distance)
+  {
+    if (k > 1) {
+      if (!done && distance < distances[k - 1])
+        InsertNeighbour(slots, distances, k, i, distance);
+      done = distances[k - 1] == 0;
+      return;
+    }
+    scalar *nearest = labels[i] == true_label ? &own : &other;
+    if (*nearest < 0 || distance < *nearest)
+      *nearest = distance;
+  }
+};
+
+int kNNCategoryAndMargin(const scalar *instance, scalar **x, int n, int k, int d,
+                         const int *labels, int classes, const int *selection, int true_label,
+                         scalar *votes, scalar *margin)
+{
+  t_Scratch<int> slots(k), margin_slots(k);
+  t_Scratch<scalar> squared(k), margin_distances(k);
+  for (int s = 0; s < k; s++) {
+    slots.data[s] = margin_slots.data[s] = -1;
+    squared.data[s] = EMPTY_SLOT_SQUARED_DISTANCE;
+    margin_distances.data[s] = EMPTY_SLOT_DISTANCE;
+  }
+  t_MarginSearch m = {k, true_label, labels, margin_slots.data, margin_distances.data};
+  bool found = false;  // k instances at distance 0 end the class's search
+  for (int i = 0; i < n; i++) {
+    if (selection != NULL && selection[i] == 0)
+      continue;
+    // One distance serves both searches: it is exact up to the larger bound.
+    scalar bound = std::max(found ? -1 : squared.data[k - 1], m.Needed(i));
+    scalar d2 = SquaredEuclideanDistanceBounded(instance, x[i], d, bound);
+    if (!found && d2 < squared.data[k - 1]) {
+      InsertNeighbour(slots.data, squared.data, k, i, d2);
+      found = squared.data[k - 1] == 0;
+    }
+    if (d2 <= bound)
+      m.Offer(i, d > 0 ? sqrt(d2) : 0);
+    if (found && m.done)
+      break;
+  }
   for (int c = 0; c < classes; c++)
-    if (c != true_label && votes.data[c] > other)
-      other = votes.data[c];
-  scalar own = true_label >= 0 && true_label < classes ? votes.data[true_label] : 0;
-  return (own - other) / k;
+    votes[c] = 0;
+  CountVotes(votes, slots.data, k, labels);
+  if (k > 1) {
+    t_Scratch<scalar> margin_votes(classes);
+    for (int c = 0; c < classes; c++)
+      margin_votes.data[c] = 0;
+    CountVotes(margin_votes.data, margin_slots.data, k, labels);
+    *margin = VoteMargin(margin_votes.data, classes, true_label, k);
+  } else {
+    *margin = NearestMargin(m.own, m.other);
+  }
+  return PredictedClass(votes, classes);
 }
 
 void WeightVotes(scalar *votes, int k, const scalar *distances, const int *slots,

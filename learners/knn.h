@@ -6,12 +6,19 @@
 #include "core/types.h"
 
 // The k-NN learner's record: the training set itself is the model and is
-// handed in again to every classification. Training sets k only.
+// handed in again to every classification. Training sets k, and keeps the
+// sample it was trained on when "Maximum number of instances for training"
+// limits the training set: that sample, not the set handed in, is then the
+// model.
 struct t_kNN {
   int k;
   int *localk;                              // per training instance, or absent
   scalar *r;                                // per training instance, or absent
   scalar *distance_to_furthest_neighbor;    // per training instance, or absent
+  scalar **sample_x;                        // rows (pointers into the training set), or absent
+  int *sample_labels;
+  int **sample_index;                       // index lists of sparse rows, or absent
+  int sample_n;
 };
 
 // Predicted class of one instance: the majority of its k nearest selected
@@ -31,6 +38,15 @@ scalar kNearestNeighbourMargin(const scalar *instance, int true_label, const int
                                const int *selection);
 scalar NearestNeighbourMargin(const scalar *instance, int true_label, const int *weights,
                               scalar **x, int n, int d, const int *labels, const int *selection);
+
+// kNNCategory and kNearestNeighbourMargin of one instance from one scan of
+// the training set (dense rows, every input used, no neighbour lists):
+// returns the class, votes (classes entries) receives its per-class counts
+// and margin the margin of true_label, each equal to the last bit to what the
+// two functions give apart. k >= 1.
+int kNNCategoryAndMargin(const scalar *instance, scalar **x, int n, int k, int d,
+                         const int *labels, int classes, const int *selection, int true_label,
+                         scalar *votes, scalar *margin);
 
 // Distance-weighted votes of a neighbour list: with the first and last filled
 // slots at distances a and b, a filled slot at distance t adds (b - t) / (b - a),

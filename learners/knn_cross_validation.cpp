@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/catalogue.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/neighbour_slots.h"
@@ -134,19 +135,6 @@ static void CheckSearch(const t_Parameters *p, int classes, const t_InstanceSubs
   }
 }
 
-// The training part of fold f: the selected instances among the n - s that
-// follow the validation block cyclically.
-void GatherTrainingFold(t_InstanceSubset *w, int start, int s, t_InstanceSubset *fold)
-{
-  int n = w->n();
-  fold->Clear(w->sparse);
-  for (int t = 0; t < n - s; t++) {
-    int i = (start + s + t) % n;
-    if (w->selection == NULL || w->selection[i] != 0)
-      fold->Add(w->x.data(), w->labels.data(), w->Index(), i);
-  }
-}
-
 // Class given by the k nearest of the precomputed squared distances: the
 // insertion of the search, over the same distances, gives its very slots.
 static int ClassFromDistances(const scalar *distances, int n, int k, const int *labels,
@@ -178,18 +166,18 @@ struct t_Reference {
   int m;
 };
 
-// Adds the predictions of the validation block at start, of s instances,
-// against one reference set to the confusion matrices of the ks k from
-// min_k + q_from; the distances of an instance are computed once for all k.
-static void ValidateBlock(const t_Parameters *p, const t_InstanceSubset *w, int start, int s,
-                          const t_Reference &ref, int d, int classes, const int *weights,
-                          int q_from, int ks, std::vector<std::vector<int>> *confusion)
+// Adds the predictions of the validation instances (positions in w) against
+// one reference set to the confusion matrices of the ks k from min_k + q_from;
+// the distances of an instance are computed once for all k.
+static void ValidateFold(const t_Parameters *p, const t_InstanceSubset *w,
+                         const std::vector<int> &validation, const t_Reference &ref, int d,
+                         int classes, const int *weights, int q_from, int ks,
+                         std::vector<std::vector<int>> *confusion)
 {
-  int n = w->n(), largest_k = p->min_k + q_from + ks - 1;
+  int largest_k = p->min_k + q_from + ks - 1;
   std::vector<scalar> distances(ref.m), slot_distances(largest_k), votes(classes);
   std::vector<int> slots(largest_k);
-  for (int j = 0; j < s; j++) {
-    int v = (start + j) % n;
+  for (int v : validation) {
     t_NeighbourQuery query = {w->x[v], w->sparse ? w->index[v] : NULL, ref.x, ref.index, d,
                               weights};
     for (int i = 0; i < ref.m; i++)
@@ -204,44 +192,52 @@ static void ValidateBlock(const t_Parameters *p, const t_InstanceSubset *w, int 
 }
 
 // Confusion matrices of every k of [min_k, max_k] over the folds.
-static void CrossValidate(const t_Parameters *p, t_InstanceSubset *w, int d, int classes,
-                          const int *weights, std::vector<std::vector<int>> *confusion)
+static void CrossValidate(const t_Parameters *p, t_InstanceSubset *w, const t_Folds &folds,
+                          int d, int classes, const int *weights,
+                          std::vector<std::vector<int>> *confusion)
 {
-  int n = w->n(), F = p->cv_folds, s = n / F;
-  t_InstanceSubset fold;
-  for (int f = 0; f < F; f++) {
-    int start = (f * s) % n;
-    GatherTrainingFold(w, start, s, &fold);
-    t_Reference ref = {fold.x.data(), fold.labels.data(), fold.Index(), fold.n()};
-    ValidateBlock(p, w, start, s, ref, d, classes, weights, 0, p->max_k - p->min_k + 1,
-                  confusion);
+  t_InstanceSubset training;
+  for (int f = 0; f < p->cv_folds; f++) {
+    GatherTrainingFold(w, folds, f, &training);
+    t_Reference ref = {training.x.data(), training.labels.data(), training.Index(),
+                       training.n()};
+    ValidateFold(p, w, FoldMembers(folds, f), ref, d, classes, weights, 0,
+                 p->max_k - p->min_k + 1, confusion);
   }
 }
 
 // The same when every training fold is undersampled, keeping the minority
 // class: each k draws its own undersampled folds.
-static void CrossValidateUndersampled(const t_Parameters *p, t_InstanceSubset *w, int d,
-                                      int classes, const int *weights, int minority,
+static void CrossValidateUndersampled(const t_Parameters *p, t_InstanceSubset *w,
+                                      const t_Folds &folds, int d, int classes,
+                                      const int *weights, int minority,
                                       std::vector<std::vector<int>> *confusion)
 {
-  int n = w->n(), F = p->cv_folds, s = n / F;
   int ratio = (int)p->random_undersampling_ratio;
-  t_InstanceSubset fold;
+  t_InstanceSubset training;
   for (int q = 0; q < p->max_k - p->min_k + 1; q++)
-    for (int f = 0; f < F; f++) {
-      int start = (f * s) % n;
-      GatherTrainingFold(w, start, s, &fold);
+    for (int f = 0; f < p->cv_folds; f++) {
+      GatherTrainingFold(w, folds, f, &training);
       t_Reference ref = {NULL, NULL, NULL, 0};
       int *labels = NULL;
-      TemporalUndersampleDataForTraining(fold.x.data(), fold.n(), classes, fold.labels.data(),
-                                         ratio, &ref.x, &labels, &ref.m, minority);
+      TemporalUndersampleDataForTraining(training.x.data(), training.n(), classes,
+                                         training.labels.data(), ratio, &ref.x, &labels, &ref.m,
+                                         minority);
       ref.labels = labels;
-      ValidateBlock(p, w, start, s, ref, d, classes, weights, q, 1, confusion);
+      ValidateFold(p, w, FoldMembers(folds, f), ref, d, classes, weights, q, 1, confusion);
       if (ref.x != NULL) {
         FreeMemory((void **)&ref.x);
         FreeIntegerVector(&labels);
       }
     }
+}
+
+const char *MeasureName(const t_Parameters *p)
+{
+  int measure = p->cv_performance_measure;
+  return measure >= 0 && measure < performance_measures_table.count
+           ? performance_measures_table.names[measure]
+           : "Unknown measure";
 }
 
 scalar MeasureOf(const t_Parameters *p, std::vector<int> &cells, int classes, int n,
@@ -284,23 +280,25 @@ static int SearchK(const t_Parameters *p, t_InstanceSubset *w, int d, int classe
 {
   CheckSearch(p, classes, w);
   int ks = p->max_k - p->min_k + 1;
-  int validated = p->cv_folds * (w->n() / p->cv_folds);
+  t_Folds folds = CrossValidationFolds(p, w->x.data(), w->Index(), w->labels.data(), w->n(), d,
+                                       classes, p->cv_folds);
   std::vector<std::vector<int>> confusion(ks, std::vector<int>((size_t)classes * classes, 0));
   if (UndersampledFolds(p, classes))
-    CrossValidateUndersampled(p, w, d, classes, weights, FoldMinority(w, minority), &confusion);
+    CrossValidateUndersampled(p, w, folds, d, classes, weights, FoldMinority(w, minority),
+                              &confusion);
   else
-    CrossValidate(p, w, d, classes, weights, &confusion);
+    CrossValidate(p, w, folds, d, classes, weights, &confusion);
   scalar best = -1.0;
   int best_k = -1;
   for (int q = 0; q < ks; q++) {
     int k = p->min_k + q;
-    scalar value = MeasureOf(p, confusion[q], classes, validated, minority);
+    scalar value = MeasureOf(p, confusion[q], classes, w->n(), minority);
     if (value > best) {
       best = value;
       best_k = k;
     }
     if (p->show_progress >= 2 && p->verbose >= 1)
-      printf("Accuracy: %lf\tk = %d\n", value, k);
+      printf("%s: %lf\tk = %d\n", MeasureName(p), value, k);
   }
   if (p->verbose >= 2)
     fprintf(p->out_file, "Best k: %d (from cross-validation)\n", best_k);

@@ -71,6 +71,27 @@ static int MinorityClass(const int *labels, int n, const int *selection, int cla
   return count[0] >= count[1] ? 1 : 0;
 }
 
+// The set a k-NN learner searches: the sample it was trained on, when it
+// keeps one (neighbour lists of the whole set do not apply to it), else the
+// training set handed in.
+struct t_kNNReference {
+  scalar **x;
+  int n;
+  const int *labels;
+  const int *selection;
+  cachecell **lists;
+  int **index;
+};
+
+static t_kNNReference kNNReference(const t_kNN *knn, scalar **x, int n, const int *labels,
+                                   const int *selection, cachecell **lists, int **index)
+{
+  if (knn->sample_x == NULL)
+    return t_kNNReference{x, n, labels, selection, lists, index};
+  return t_kNNReference{knn->sample_x, knn->sample_n, knn->sample_labels, NULL, NULL,
+                        knn->sample_index};
+}
+
 static void TrainkNN(const t_Parameters *p, scalar **x, int n, const int *labels, int d,
                      int classes, int **index, const int *mask, const int *selection,
                      t_Learner *learner)
@@ -81,7 +102,7 @@ static void TrainkNN(const t_Parameters *p, scalar **x, int n, const int *labels
   if (k < 1)
     k = CrossValidatedParameterskNN(p, x, n, labels, mask, d, classes,
                                     MinorityClass(labels, n, selection, classes), selection, index);
-  *knn = t_kNN{k, NULL, NULL, NULL};
+  *knn = t_kNN{k, NULL, NULL, NULL, NULL, NULL, NULL, 0};
   learner->knn = knn;
 }
 
@@ -150,6 +171,12 @@ static void TrainOnSample(const t_Parameters *p, int kind, scalar **x, int n, co
                          index != NULL ? &sample_index : NULL);
   TrainKind(p, kind, sample_x, size, sample_labels, d, classes, sample_index, mask, NULL, release,
             learner);
+  if (kind == clkNN) {
+    // The neighbours are searched among the sample: the learner keeps it.
+    *learner->knn = t_kNN{learner->knn->k, NULL, NULL, NULL, sample_x, sample_labels,
+                          sample_index, size};
+    return;
+  }
   FreeMemory((void **)&sample_x);
   FreeIntegerVector(&sample_labels);
   if (sample_index != NULL)
@@ -182,9 +209,10 @@ int SingleClassifierOutput(const t_Parameters *p, int kind, const scalar *instan
     return SupportVectorMachineOutput(learner.svm, instance, d, mask, instance_index);
   case clkNN: {
     int k = learner.knn->k;
+    t_kNNReference r = kNNReference(learner.knn, x, n, labels, selection, lists, index);
     t_Scratch<int> slots(k > 0 ? k : 1);
-    return kNNCategory(instance, x, mask, n, k, d, labels, classes, slots.data, selection, NULL,
-                       lists, position, index, instance_index);
+    return kNNCategory(instance, r.x, mask, r.n, k, d, r.labels, classes, slots.data, r.selection,
+                       NULL, r.lists, position, r.index, instance_index);
   }
   case clC45:
     return C45Output(learner.tree, instance, mask, d);
@@ -212,6 +240,60 @@ int SingleClassifierOutput(const t_Parameters *p, int kind, const scalar *instan
   }
 }
 
+// Kinds that give no margin, or none of a sparse instance, stop the run.
+static void CheckMargin(int kind, const int *instance_index)
+{
+  if (kind == clOVO)
+    OnErrorExit(NOT_IMPLEMENTED, "Margin for OVO method");
+  if (instance_index == NULL)
+    return;
+  if (kind == clSVM)
+    OnErrorExit(NOT_IMPLEMENTED, "Sparse data for SVMs");
+  if (kind == clkNN)
+    OnErrorExit(NOT_IMPLEMENTED, "Sparse data for kNN");
+  RefuseSparse(kind, KINDS(clC45) | KINDS(clMLP) | KINDS(clNBC) | KINDS(clIBT), instance_index);
+}
+
+// Kinds that give no two-class score, or none of a sparse instance, stop the run.
+static void CheckTwoClassOutput(int kind, const int *instance_index)
+{
+  if (kind == clOVO)
+    OnErrorExit(UNEXPECTED_RESULT, "OVO should not be here");
+  if (instance_index == NULL)
+    return;
+  if (kind == clSVM)
+    OnErrorExit(NOT_IMPLEMENTED, "Sparse data for SVMs");
+  RefuseSparse(kind, refuse_sparse_output | KINDS(clkNN), instance_index);
+}
+
+// The class of the kinds that classify by a per-class vector (votes, class
+// weights, outputs or shares), which v receives.
+static int ClassVector(int kind, const scalar *instance, int d, int classes,
+                       const int *instance_index, const int *mask, t_Learner learner,
+                       int true_label, bool show, scalar *v)
+{
+  switch (kind) {
+  case clC45:
+    return C45OutputValues(learner.tree, instance, mask, d, v);
+  case clMLP:
+    return NetworkActualOutput(learner.mlp, instance, v, classes);
+  case clDT:
+    return DecisionTreeClassify(learner.dt, instance, v, classes, instance_index);
+  case clIBT:
+    return IBTClassify(learner.dt, instance, v, classes, true_label, learner.dt->vote_leaf_only,
+                       learner.dt->vote_probabilities, show);
+  case clRF:
+    return RandomForestClassify(learner.forest, instance, instance_index, d, mask, EVERY_TREE,
+                                classes, v);
+  case clELM:
+    return ELMPredictClass(learner.elm, instance, d, classes, mask, v);
+  case clNBC:
+    return NBCOutput(learner.nbc, instance, d, classes, v, mask);
+  default:
+    NotAvailable(kind);
+  }
+}
+
 scalar SingleClassifierMargin(const t_Parameters *p, int kind, const scalar *instance, int d,
                               int classes, const int *instance_index, const int *mask,
                               int true_label, scalar **x, int n, const int *labels,
@@ -220,21 +302,15 @@ scalar SingleClassifierMargin(const t_Parameters *p, int kind, const scalar *ins
   (void)p;  // every kind's trained model carries what it needs
   if (!KnownKind(kind))
     return -1.0;
-  if (kind == clOVO)
-    OnErrorExit(NOT_IMPLEMENTED, "Margin for OVO method");
-  if (instance_index != NULL) {
-    if (kind == clSVM)
-      OnErrorExit(NOT_IMPLEMENTED, "Sparse data for SVMs");
-    if (kind == clkNN)
-      OnErrorExit(NOT_IMPLEMENTED, "Sparse data for kNN");
-    RefuseSparse(kind, KINDS(clC45) | KINDS(clMLP) | KINDS(clNBC) | KINDS(clIBT), instance_index);
-  }
+  CheckMargin(kind, instance_index);
   switch (kind) {
   case clSVM:
     return SupportVectorMachineMargin(learner.svm, instance, true_label, mask, classes, d);
-  case clkNN:
-    return kNearestNeighbourMargin(instance, true_label, mask, x, n, d, learner.knn->k, labels,
-                                   classes, selection);
+  case clkNN: {
+    t_kNNReference r = kNNReference(learner.knn, x, n, labels, selection, NULL, NULL);
+    return kNearestNeighbourMargin(instance, true_label, mask, r.x, r.n, d, learner.knn->k,
+                                   r.labels, classes, r.selection);
+  }
   case clC45:
     return C45Margin(learner.tree, instance, mask, d, true_label);
   case clMLP:
@@ -264,57 +340,101 @@ int SingleClassifier2ClassOutput(const t_Parameters *p, int kind, const scalar *
   (void)p;  // every kind's trained model carries what it needs
   if (!KnownKind(kind))
     return -1;
-  if (kind == clOVO)
-    OnErrorExit(UNEXPECTED_RESULT, "OVO should not be here");
-  if (instance_index != NULL) {
-    if (kind == clSVM)
-      OnErrorExit(NOT_IMPLEMENTED, "Sparse data for SVMs");
-    RefuseSparse(kind, refuse_sparse_output | KINDS(clkNN), instance_index);
-  }
-  // The kind's per-class vector: votes, class weights, outputs or shares.
-  t_Scratch<scalar> v(classes);
-  scalar scale = 1;
-  int predicted;
-  switch (kind) {
-  case clSVM:
-    return SupportVectorMachine2ClassOutput(learner.svm, instance, d, score, mask, positive);
-  case clkNN: {
-    int k = learner.knn->k;
-    t_Scratch<int> slots(k > 0 ? k : 1);
-    predicted = kNNCategory(instance, x, mask, n, k, d, labels, classes, slots.data, selection,
-                            v.data, NULL, -1, NULL, NULL);
-    scale = k;
-    break;
-  }
-  case clC45:
-    predicted = C45OutputValues(learner.tree, instance, mask, d, v.data);
-    break;
-  case clMLP:
-    predicted = NetworkActualOutput(learner.mlp, instance, v.data, classes);
-    break;
-  case clDT:
-    predicted = DecisionTreeClassify(learner.dt, instance, v.data, classes, instance_index);
-    break;
-  case clIBT:
-    predicted = IBTClassify(learner.dt, instance, v.data, classes, -1,
-                            learner.dt->vote_leaf_only, learner.dt->vote_probabilities, false);
-    break;
-  case clRF:
-    predicted = RandomForestClassify(learner.forest, instance, instance_index, d, mask,
-                                     EVERY_TREE, classes, v.data);
-    break;
-  case clELM:
-    predicted = ELMPredictClass(learner.elm, instance, d, classes, mask, v.data);
-    break;
-  case clNBC:
-    predicted = NBCOutput(learner.nbc, instance, d, classes, v.data, mask);
-    break;
-  default:
-    NotAvailable(kind);
-  }
+  CheckTwoClassOutput(kind, instance_index);
   int other = (positive + 1) % 2;
-  *score = (v.data[positive] - v.data[other]) / scale;
+  if (kind == clSVM)
+    return SupportVectorMachine2ClassOutput(learner.svm, instance, d, score, mask, positive);
+  t_Scratch<scalar> v(classes);
+  if (kind == clkNN) {
+    int k = learner.knn->k;
+    t_kNNReference r = kNNReference(learner.knn, x, n, labels, selection, NULL, NULL);
+    t_Scratch<int> slots(k > 0 ? k : 1);
+    int predicted = kNNCategory(instance, r.x, mask, r.n, k, d, r.labels, classes, slots.data,
+                                r.selection, v.data, NULL, -1, NULL, NULL);
+    *score = (v.data[positive] - v.data[other]) / k;
+    return predicted;
+  }
+  int predicted = ClassVector(kind, instance, d, classes, instance_index, mask, learner, -1, false,
+                              v.data);
+  *score = v.data[positive] - v.data[other];
   return predicted;
+}
+
+// The k-NN outcome: one scan for class, votes and margin where the rows allow
+// it, the separate searches otherwise.
+static t_Outcome kNNOutcome(const t_Parameters *p, const scalar *instance, int d, int classes,
+                            const int *instance_index, const int *mask, scalar **x, int n,
+                            const int *labels, const int *selection, t_Learner learner,
+                            int true_label, cachecell **lists, int position, int **index,
+                            int positive, bool score, bool margin)
+{
+  int k = learner.knn->k, other = (positive + 1) % 2;
+  t_kNNReference r = kNNReference(learner.knn, x, n, labels, selection, lists, index);
+  t_Outcome o = {-1, 0, 0};
+  if (r.lists == NULL && r.index == NULL && instance_index == NULL && mask == NULL && k >= 1) {
+    t_Scratch<scalar> votes(classes);
+    scalar m = 0;
+    if (margin) {
+      o.predicted = kNNCategoryAndMargin(instance, r.x, r.n, k, d, r.labels, classes, r.selection,
+                                         true_label, votes.data, &m);
+    } else {
+      t_Scratch<int> slots(k);
+      o.predicted = kNNCategory(instance, r.x, NULL, r.n, k, d, r.labels, classes, slots.data,
+                                r.selection, votes.data, NULL, -1, NULL, NULL);
+    }
+    if (score)
+      o.score = (votes.data[positive] - votes.data[other]) / k;
+    o.margin = m;
+    return o;
+  }
+  o.predicted = SingleClassifierOutput(p, clkNN, instance, d, classes, instance_index, mask, x, n,
+                                       labels, selection, learner, true_label, lists, position,
+                                       index);
+  if (score)
+    SingleClassifier2ClassOutput(p, clkNN, instance, d, classes, instance_index, mask, x, n,
+                                 labels, selection, learner, positive, &o.score);
+  if (margin)
+    o.margin = SingleClassifierMargin(p, clkNN, instance, d, classes, instance_index, mask,
+                                      true_label, x, n, labels, selection, learner);
+  return o;
+}
+
+t_Outcome SingleClassifierOutcome(const t_Parameters *p, int kind, const scalar *instance, int d,
+                                  int classes, const int *instance_index, const int *mask,
+                                  scalar **x, int n, const int *labels, const int *selection,
+                                  t_Learner learner, int true_label, cachecell **lists,
+                                  int position, int **index, int positive, bool score,
+                                  bool margin)
+{
+  if (!KnownKind(kind))
+    return t_Outcome{-1, 0, -1.0};
+  if (score)
+    CheckTwoClassOutput(kind, instance_index);
+  if (margin)
+    CheckMargin(kind, instance_index);
+  if (!score && !margin)
+    return t_Outcome{SingleClassifierOutput(p, kind, instance, d, classes, instance_index, mask, x,
+                                            n, labels, selection, learner, true_label, lists,
+                                            position, index),
+                     0, 0};
+  if (kind == clkNN)
+    return kNNOutcome(p, instance, d, classes, instance_index, mask, x, n, labels, selection,
+                      learner, true_label, lists, position, index, positive, score, margin);
+  t_Outcome o = {-1, 0, 0};
+  if (kind == clSVM) {
+    o.predicted = SupportVectorMachineOutcome(learner.svm, instance, d, mask, instance_index,
+                                              positive, score ? &o.score : NULL, true_label,
+                                              classes, margin ? &o.margin : NULL);
+    return o;
+  }
+  t_Scratch<scalar> v(classes);
+  o.predicted = ClassVector(kind, instance, d, classes, instance_index, mask, learner, true_label,
+                            p->show_progress > 2, v.data);
+  if (score)
+    o.score = v.data[positive] - v.data[(positive + 1) % 2];
+  if (margin)
+    o.margin = MarginOfScores(v.data, classes, true_label);
+  return o;
 }
 
 static void FreekNN(t_kNN **knn)
@@ -325,6 +445,12 @@ static void FreekNN(t_kNN **knn)
     FreeScalarVector(&(*knn)->r);
   if ((*knn)->distance_to_furthest_neighbor != NULL)
     FreeScalarVector(&(*knn)->distance_to_furthest_neighbor);
+  if ((*knn)->sample_x != NULL) {
+    FreeMemory((void **)&(*knn)->sample_x);
+    FreeIntegerVector(&(*knn)->sample_labels);
+  }
+  if ((*knn)->sample_index != NULL)
+    FreeMemory((void **)&(*knn)->sample_index);
   FreeMemory((void **)knn);
 }
 

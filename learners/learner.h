@@ -64,6 +64,26 @@ int SingleClassifier2ClassOutput(const t_Parameters *p, int kind, const scalar *
                                  scalar **x, int n, const int *labels, const int *selection,
                                  t_Learner learner, int positive, scalar *score);
 void SingleClassifierFree(const t_Parameters *p, t_Learner *learner, int kind, int classes, int d);
+// What one classification of an instance gives: its class and, when asked,
+// the two-class score of the positive class and the margin of its label.
+struct t_Outcome {
+  int predicted;
+  scalar score;
+  scalar margin;
+};
+// Classifies an instance as SingleClassifierOutput does and, with score or
+// margin set, gives from the same classification the values that
+// SingleClassifier2ClassOutput and SingleClassifierMargin give, to the last
+// bit (their refusals included): the learner is evaluated once (k-NN scans
+// the training set once when its rows are dense, every input is used and no
+// neighbour lists are given). Fields not asked for are 0.
+t_Outcome SingleClassifierOutcome(const t_Parameters *p, int kind, const scalar *instance, int d,
+                                  int classes, const int *instance_index, const int *mask,
+                                  scalar **x, int n, const int *labels, const int *selection,
+                                  t_Learner learner, int true_label, cachecell **lists,
+                                  int position, int **index, int positive, bool score,
+                                  bool margin);
+
 // Tunes the kind's hyper-parameters and returns them beside the record's
 // values of the others; the record is left as loaded. Train with
 // WithTunedSettings(p, chosen).
@@ -92,6 +112,25 @@ void SingleClassifierEvaluation(t_Parameters *p, scalar **tx, int m, const int *
                                 t_Measures *training_measures, FILE *out, const char *test_title,
                                 const char *training_title, cachecell **lists, int **test_index,
                                 int **index);
+// What a test evaluation keeps of its classification of the test set:
+// outcomes (one per test instance) receives each instance's SingleClassifierOutcome,
+// with scores and margins as asked.
+struct t_KeptOutcomes {
+  t_Outcome *outcomes;
+  bool score;
+  bool margin;
+};
+// SingleClassifierEvaluation that keeps the outcomes of the test instances.
+void SingleClassifierEvaluationKeeping(t_Parameters *p, scalar **tx, int m, const int *tlabels,
+                                       scalar **x, int n, const int *labels, const int *mask,
+                                       int d, const int *selection, bool cross_validate,
+                                       int classes, int kind, t_Learner *out_learner,
+                                       int positive, int **test_confusion,
+                                       int **training_confusion, t_Measures *test_measures,
+                                       t_Measures *training_measures, FILE *out,
+                                       const char *test_title, const char *training_title,
+                                       cachecell **lists, int **test_index, int **index,
+                                       const t_KeptOutcomes *keep);
 // The test evaluation without reports; returns the accuracy on the test set.
 // hits and predicted, when given, receive per test instance whether it was
 // classified right and its class.

@@ -112,6 +112,24 @@ static void ReportConfusion(int **confusion, int classes, int n, int positive, F
                         confusion[o][positive], confusion[positive][o]);
 }
 
+// The test instances' outcomes, in parallel; their classes into predicted.
+static void ClassifyTestRows(const t_Parameters *p, int kind, scalar **tx, int m,
+                             const int *tlabels, int **test_index, scalar **x, int n,
+                             const int *labels, int d, int classes, const int *mask,
+                             const int *selection, t_Learner model, cachecell **lists, int **index,
+                             int positive, const t_KeptOutcomes *keep, int *predicted)
+{
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int i = 0; i < m; i++) {
+    keep->outcomes[i] = SingleClassifierOutcome(p, kind, tx[i], d, classes,
+                                                test_index != NULL ? test_index[i] : NULL, mask,
+                                                x, n, labels, selection, model, tlabels[i], lists,
+                                                lists != NULL ? i : -1, index, positive,
+                                                keep->score, keep->margin);
+    predicted[i] = keep->outcomes[i].predicted;
+  }
+}
+
 void SingleClassifierEvaluation(t_Parameters *p, scalar **tx, int m, const int *tlabels,
                                 scalar **x, int n, const int *labels, const int *mask, int d,
                                 const int *selection, bool cross_validate, int classes, int kind,
@@ -120,6 +138,24 @@ void SingleClassifierEvaluation(t_Parameters *p, scalar **tx, int m, const int *
                                 t_Measures *training_measures, FILE *out, const char *test_title,
                                 const char *training_title, cachecell **lists, int **test_index,
                                 int **index)
+{
+  SingleClassifierEvaluationKeeping(p, tx, m, tlabels, x, n, labels, mask, d, selection,
+                                    cross_validate, classes, kind, out_learner, positive,
+                                    test_confusion, training_confusion, test_measures,
+                                    training_measures, out, test_title, training_title, lists,
+                                    test_index, index, NULL);
+}
+
+void SingleClassifierEvaluationKeeping(t_Parameters *p, scalar **tx, int m, const int *tlabels,
+                                       scalar **x, int n, const int *labels, const int *mask,
+                                       int d, const int *selection, bool cross_validate,
+                                       int classes, int kind, t_Learner *out_learner,
+                                       int positive, int **test_confusion,
+                                       int **training_confusion, t_Measures *test_measures,
+                                       t_Measures *training_measures, FILE *out,
+                                       const char *test_title, const char *training_title,
+                                       cachecell **lists, int **test_index, int **index,
+                                       const t_KeptOutcomes *keep)
 {
   RequireKnownKind(kind);
   RequireTwoClassPositive(classes, positive);
@@ -137,8 +173,12 @@ void SingleClassifierEvaluation(t_Parameters *p, scalar **tx, int m, const int *
 
   t_Measures local;
   std::vector<int> predicted(m > n ? m : n);
-  ClassifyRows(p, kind, tx, m, tlabels, test_index, x, n, labels, d, classes, mask, selection,
-               model, lists, index, true, predicted.data());
+  if (keep != NULL)
+    ClassifyTestRows(p, kind, tx, m, tlabels, test_index, x, n, labels, d, classes, mask,
+                     selection, model, lists, index, positive, keep, predicted.data());
+  else
+    ClassifyRows(p, kind, tx, m, tlabels, test_index, x, n, labels, d, classes, mask, selection,
+                 model, lists, index, true, predicted.data());
   CountConfusion(test_confusion, classes, tlabels, predicted.data(), m);
   ReportConfusion(test_confusion, classes, m, positive, out, test_title,
                   test_measures != NULL ? test_measures : &local);

@@ -7,7 +7,9 @@
 
 // The measures of a single-label learner's confusion matrix ([true][predicted]
 // counts): the multi-class set, the two-class set of four counts, and the
-// areas under the ROC and precision-recall curves (0 when not computed).
+// areas under the ROC and precision-recall curves (0 when not computed), then
+// the exact ROC area and the average precision (0 when not computed, NaN
+// when the test set cannot define them).
 struct t_Measures {
   // multi-class
   scalar average_accuracy;
@@ -55,6 +57,9 @@ struct t_Measures {
   // areas
   scalar auroc;
   scalar auprc;
+  // exact areas: Mann-Whitney area under the ROC curve and average precision
+  scalar exact_auroc;
+  scalar average_precision;
 };
 
 // Fills the multi-class measures of a classes x classes matrix over n

@@ -28,14 +28,16 @@ static int RuleIntervals(const t_Parameters *p, int n)
   }
 }
 
-// Limits of equal width between the smallest and largest value, accumulated
-// by repeated addition of the width.
+// Limits of equal width between the smallest and largest value: limit t is
+// lo + (t + 1)(hi - lo) / o, each computed on its own, so that an edge that
+// falls on a value (an integer input, say) is that value: a sum of widths
+// drifts, and a value on an edge would land in the next interval.
 static void EqualWidthLimits(const std::vector<scalar> &values, int o, scalar *limit)
 {
   auto range = std::minmax_element(values.begin(), values.end());
-  scalar w = (*range.second - *range.first) / o, upper = *range.first;
+  scalar lo = *range.first, span = *range.second - *range.first;
   for (int t = 0; t < o; t++)
-    limit[t] = upper += w;
+    limit[t] = lo + span * (t + 1) / o;
 }
 
 // Limits at the sorted positions t * (m / o), t = 1 .. o - 1.

@@ -283,6 +283,45 @@ int SupportVectorMachineOutput(const t_SVM *svm, const scalar *instance, int d, 
   return PredictValues(svm, instance, index, mask, d, dec.data);
 }
 
+// The decision value of the first pair oriented towards the positive class.
+static scalar OrientedScore(const svm_model *model, int predicted, const double *dec,
+                            int positive)
+{
+  int k = model->nr_class;
+  if (model->label == NULL)  // one-class and regression machines: their one value
+    return dec[0];
+  if (k < 2)  // a model of one class has no decision value: it is sure of its class
+    return predicted == positive ? 1 : -1;
+  return model->label[0] == positive ? dec[0] : -dec[0];
+}
+
+// The votes of the true label over the most of any other label among the
+// one-versus-one decisions.
+static scalar VoteMargin(const svm_model *model, int predicted, const double *dec, int true_label,
+                         int classes)
+{
+  int k = model->nr_class;
+  if (k < 2 || model->label == NULL)  // no pairs of classes to vote
+    return predicted == true_label ? 1 : -1;
+  // Votes per class label; labels outside 0..classes-1 get none.
+  t_Scratch<int> votes(classes > 0 ? classes : 1);
+  for (int c = 0; c < classes; c++)
+    votes.data[c] = 0;
+  int pair = 0;
+  for (int i = 0; i < k; i++)
+    for (int j = i + 1; j < k; j++, pair++) {
+      int winner = model->label[dec[pair] > 0 ? i : j];
+      if (winner >= 0 && winner < classes)
+        votes.data[winner]++;
+    }
+  // Whether the true label wins, ties or loses, this is the margin.
+  int own = true_label >= 0 && true_label < classes ? votes.data[true_label] : 0, other = 0;
+  for (int c = 0; c < classes; c++)
+    if (c != true_label && votes.data[c] > other)
+      other = votes.data[c];
+  return own - other;
+}
+
 int SupportVectorMachine2ClassOutput(const t_SVM *svm, const scalar *instance, int d,
                                      scalar *score, const int *mask, int positive)
 {
@@ -290,12 +329,7 @@ int SupportVectorMachine2ClassOutput(const t_SVM *svm, const scalar *instance, i
   int k = model->nr_class;
   t_Scratch<double> dec(k * (k - 1) / 2 + 1);
   int predicted = PredictValues(svm, instance, NULL, mask, d, dec.data);
-  if (model->label == NULL)  // one-class and regression machines: their one value
-    *score = dec.data[0];
-  else if (k < 2)  // a model of one class has no decision value: it is sure of its class
-    *score = predicted == positive ? 1 : -1;
-  else
-    *score = model->label[0] == positive ? dec.data[0] : -dec.data[0];
+  *score = OrientedScore(model, predicted, dec.data, positive);
   return predicted;
 }
 
@@ -306,24 +340,20 @@ scalar SupportVectorMachineMargin(const t_SVM *svm, const scalar *instance, int 
   int k = model->nr_class;
   t_Scratch<double> dec(k * (k - 1) / 2 + 1);
   int predicted = PredictValues(svm, instance, NULL, mask, d, dec.data);
-  if (k < 2 || model->label == NULL)  // no pairs of classes to vote
-    return predicted == true_label ? 1 : -1;
-  // Votes per class label; labels outside 0..classes-1 get none.
-  t_Scratch<int> votes(classes > 0 ? classes : 1);
-  for (int c = 0; c < classes; c++)
-    votes.data[c] = 0;
-  int pair = 0;
-  for (int i = 0; i < k; i++)
-    for (int j = i + 1; j < k; j++, pair++) {
-      int winner = model->label[dec.data[pair] > 0 ? i : j];
-      if (winner >= 0 && winner < classes)
-        votes.data[winner]++;
-    }
-  // The votes of the true label over the most of any other label: whether
-  // the true label wins, ties or loses, this is the margin.
-  int own = true_label >= 0 && true_label < classes ? votes.data[true_label] : 0, other = 0;
-  for (int c = 0; c < classes; c++)
-    if (c != true_label && votes.data[c] > other)
-      other = votes.data[c];
-  return own - other;
+  return VoteMargin(model, predicted, dec.data, true_label, classes);
+}
+
+int SupportVectorMachineOutcome(const t_SVM *svm, const scalar *instance, int d, const int *mask,
+                                const int *index, int positive, scalar *score, int true_label,
+                                int classes, scalar *margin)
+{
+  const svm_model *model = Model(svm);
+  int k = model->nr_class;
+  t_Scratch<double> dec(k * (k - 1) / 2 + 1);
+  int predicted = PredictValues(svm, instance, index, mask, d, dec.data);
+  if (score != NULL)
+    *score = OrientedScore(model, predicted, dec.data, positive);
+  if (margin != NULL)
+    *margin = VoteMargin(model, predicted, dec.data, true_label, classes);
+  return predicted;
 }

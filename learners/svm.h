@@ -47,6 +47,12 @@ int SupportVectorMachine2ClassOutput(const t_SVM *svm, const scalar *instance, i
 // Vote margin of the one-versus-one decisions for the true label.
 scalar SupportVectorMachineMargin(const t_SVM *svm, const scalar *instance, int true_label,
                                   const int *mask, int classes, int d);
+// The three above from one evaluation of the machine: returns the label;
+// score and margin, when given, receive what SupportVectorMachine2ClassOutput
+// and SupportVectorMachineMargin would.
+int SupportVectorMachineOutcome(const t_SVM *svm, const scalar *instance, int d, const int *mask,
+                                const int *index, int positive, scalar *score, int true_label,
+                                int classes, scalar *margin);
 void FreeSupportVectorMachine(t_SVM **svm);
 
 // Chooses kernel, C and gamma by cross-validation over a grid and writes them

@@ -42,17 +42,16 @@ static const char *GridKernelName(int kernel)
   return kernel == RBF ? "RBF" : kernel == LINEAR ? "Linear" : KernelName(kernel);
 }
 
-// Validates the block of s instances at start against a machine trained on
-// the rest of the working set, into the confusion cells.
-static void ValidateFold(const t_Parameters *p, t_InstanceSubset *w, int start, int s,
-                         const int *mask, int d, int classes, int minority,
+// Validates fold f of the working set against a machine trained on the
+// other folds, into the confusion cells.
+static void ValidateFold(const t_Parameters *p, t_InstanceSubset *w, const t_Folds &folds,
+                         int f, const int *mask, int d, int classes, int minority,
                          std::vector<int> *cells)
 {
-  int n = w->n();
-  t_InstanceSubset fold;
-  GatherTrainingFold(w, start, s, &fold);
-  scalar **x = fold.x.data();
-  int *labels = fold.labels.data(), m = fold.n();
+  t_InstanceSubset training;
+  GatherTrainingFold(w, folds, f, &training);
+  scalar **x = training.x.data();
+  int *labels = training.labels.data(), m = training.n();
   scalar **kept_x = NULL;
   int *kept_labels = NULL;
   if (UndersampledFolds(p, classes)) {
@@ -61,9 +60,8 @@ static void ValidateFold(const t_Parameters *p, t_InstanceSubset *w, int start, 
     x = kept_x;
     labels = kept_labels;
   }
-  t_SVM *svm = TrainSupportVectorMachine(p, x, mask, m, labels, d, NULL, fold.Index());
-  for (int j = 0; j < s; j++) {
-    int v = (start + j) % n;
+  t_SVM *svm = TrainSupportVectorMachine(p, x, mask, m, labels, d, NULL, training.Index());
+  for (int v : FoldMembers(folds, f)) {
     int predicted = SupportVectorMachineOutput(svm, w->x[v], d, mask, w->sparse ? w->index[v] : NULL);
     if (predicted >= 0 && predicted < classes)
       (*cells)[w->labels[v] * classes + predicted]++;
@@ -103,7 +101,10 @@ static void SearchGrid(const t_Parameters *p, t_InstanceSubset *w, const int *ma
                        int classes, int minority, t_TunedSettings *chosen_settings)
 {
   CheckSearch(p, classes, w, mask, d);
-  int n = w->n(), F = p->cv_folds, s = n / F;
+  int n = w->n(), F = p->cv_folds;
+  // Every point of the grid is judged on the same folds.
+  t_Folds folds =
+    CrossValidationFolds(p, w->x.data(), w->Index(), w->labels.data(), n, d, classes, F);
   int fold_minority = UndersampledFolds(p, classes) ? FoldMinority(w, minority) : minority;
   std::vector<t_GridPoint> grid = Grid(p);
   scalar best = -1;
@@ -121,30 +122,32 @@ static void SearchGrid(const t_Parameters *p, t_InstanceSubset *w, const int *ma
     std::vector<std::vector<int>> fold_cells(F, std::vector<int>((size_t)classes * classes, 0));
 #pragma omp parallel for schedule(dynamic, 1) if (!UndersampledFolds(p, classes))
     for (int f = 0; f < F; f++)
-      ValidateFold(&trial, w, (f * s) % n, s, mask, d, classes, fold_minority, &fold_cells[f]);
+      ValidateFold(&trial, w, folds, f, mask, d, classes, fold_minority, &fold_cells[f]);
     std::vector<int> cells((size_t)classes * classes, 0);
     for (const std::vector<int> &fold : fold_cells)
       for (size_t c = 0; c < cells.size(); c++)
         cells[c] += fold[c];
-    scalar value = MeasureOf(p, cells, classes, F * s, minority);
+    scalar value = MeasureOf(p, cells, classes, n, minority);
     if (value > best) {
       best = value;
       chosen = point;
     }
     if (p->show_progress > 0)
-      printf("Accuracy: %lf\tKernel: %s\tC: %4.1lf\tGamma: %7.4lf\n", value,
+      printf("%s: %lf\tKernel: %s\tC: %4.1lf\tGamma: %7.4lf\n", MeasureName(p), value,
              GridKernelName(point.kernel), point.C, point.gamma);
   }
   chosen_settings->kernel_type = chosen.kernel;
   chosen_settings->gamma = chosen.gamma;
   chosen_settings->svm_c = chosen.C;
   if (p->verbose > 2)
-    fprintf(p->out_file, "Best parameters (accuracy: %lf): Kernel = %d\tC = %lf\tGamma = %lf\n",
-            best, chosen.kernel, chosen.C, chosen.gamma);
+    fprintf(p->out_file, "Best parameters (%s: %lf): Kernel = %d\tC = %lf\tGamma = %lf\n",
+            MeasureName(p), best, chosen.kernel, chosen.C, chosen.gamma);
   if (p->show_progress > 0) {
-    const char *format = "Best parameters. Accuracy %lf\tKernel: %s\tC: %4.1lf\tGamma: %7.4lf\n";
-    printf(format, best, GridKernelName(chosen.kernel), chosen.C, chosen.gamma);
-    fprintf(p->out_file, format, best, GridKernelName(chosen.kernel), chosen.C, chosen.gamma);
+    // The line names the measure that judged the grid ("Kappa" by default).
+    const char *format = "Best parameters. %s %lf\tKernel: %s\tC: %4.1lf\tGamma: %7.4lf\n";
+    printf(format, MeasureName(p), best, GridKernelName(chosen.kernel), chosen.C, chosen.gamma);
+    fprintf(p->out_file, format, MeasureName(p), best, GridKernelName(chosen.kernel), chosen.C,
+            chosen.gamma);
   }
 }
 

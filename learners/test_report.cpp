@@ -12,6 +12,7 @@
 #include "core/output_files.h"
 #include "learners/c45.h"
 #include "learners/decision_tree.h"
+#include "learners/exact_areas.h"
 #include "learners/external_learners.h"
 #include "learners/knn.h"
 #include "learners/learner.h"
@@ -31,12 +32,13 @@ struct t_ReportSlot {
   t_ReportLines model_size;
 };
 
-// The k the trained learner uses: the one its cross-validation chose, or the
-// k that MSS, RNN and IB3 set for every k-NN of the run (the echo shows the
-// "k-NN k" of the file).
+// The k the trained learner uses: the one a cross-validation chose (asked
+// for by "Cross-validate hyper-parameters for testing" or "Cross-validate k
+// for testing", or because "k-NN k" is below 1), or the k that MSS, RNN and
+// IB3 set for every k-NN of the run (the echo shows the "k-NN k" of the file).
 static void ReportCrossValidatedK(const t_Parameters *p, t_Learner learner, const char *title)
 {
-  if (p->cv_hyperparameters_for_testing || p->cv_k_for_testing)
+  if (p->cv_hyperparameters_for_testing || p->cv_k_for_testing || p->k < 1)
     fprintf(p->out_file, "@CV k: %d\n", learner.knn != NULL ? learner.knn->k : p->k);
   else if ((p->is_algorithm == iMSS || p->is_algorithm == iRNN || p->is_algorithm == iIB3) &&
            learner.knn != NULL)
@@ -77,13 +79,13 @@ static const t_ReportSlot report_slots[REPORT_SLOTS] = {
   {"ELM", &t_Parameters::evaluate_with_elm, "ELM Training", NULL, NULL},
   {"MLP", &t_Parameters::evaluate_with_mlp, "MLP Training", NULL, NULL},
   {"NBC", &t_Parameters::evaluate_with_nbc, "NBC Training", NULL, NULL},
-  {"DT", &t_Parameters::evaluate_with_dt, "DT training", NULL, ReportTreeSize},
-  {"IBT", &t_Parameters::evaluate_with_ibt, "IBT training", NULL, ReportTreeSize},
-  {"OVO", &t_Parameters::evaluate_with_ovo, "OVO training", NULL, NULL},
-  {"RF", &t_Parameters::evaluate_with_rf, "RF training", NULL, NULL},
+  {"DT", &t_Parameters::evaluate_with_dt, "DT Training", NULL, ReportTreeSize},
+  {"IBT", &t_Parameters::evaluate_with_ibt, "IBT Training", NULL, ReportTreeSize},
+  {"OVO", &t_Parameters::evaluate_with_ovo, "OVO Training", NULL, NULL},
+  {"RF", &t_Parameters::evaluate_with_rf, "RF Training", NULL, NULL},
   {"Random Forest", &t_Parameters::evaluate_with_random_forest, "Random Forest Training", NULL,
    NULL},
-  {"XGBoost", &t_Parameters::evaluate_with_xgboost, "XGboost Training", NULL, NULL},
+  {"XGBoost", &t_Parameters::evaluate_with_xgboost, "XGBoost Training", NULL, NULL},
   {"Naïve Bayes", &t_Parameters::evaluate_with_naive_bayes, "Naïve Bayes Training", NULL, NULL},
   {"Deep Learning", &t_Parameters::evaluate_with_deep_learning, "Deep Learning Training", NULL,
    NULL},
@@ -114,16 +116,12 @@ static void EndBlock(const t_Parameters *p)
   fflush(p->out_file);
 }
 
-static void WritePredictions(const t_Parameters *p, const t_ReportData *r, int kind,
-                             t_Learner learner, const char *path)
+static void WritePredictions(const t_ReportData *r, const std::vector<t_Outcome> &outcomes,
+                             const char *path)
 {
   FILE *f = CreateOutputFile(path);
   for (int i = 0; i < r->m; i++)
-    fprintf(f, "%d\n",
-            SingleClassifierOutput(p, kind, r->tx[i], r->d, r->classes,
-                                   r->test_index != NULL ? r->test_index[i] : NULL, r->mask, r->x,
-                                   r->n, r->labels, r->selection, learner, r->tlabels[i],
-                                   r->lists, i, r->index));
+    fprintf(f, "%d\n", outcomes[i].predicted);
   CloseOutputFile(f, path);
 }
 
@@ -134,46 +132,77 @@ static bool ScoresAndMargins(const t_Parameters *p, const t_ReportData *r, int k
   return kind != clOVO && !p->minimum_information && r->index == NULL;
 }
 
-// The areas under the ROC and precision-recall curves, for two classes,
-// from one pass of the learner's scores over the test set.
-static void ReportAreas(t_Parameters *p, const t_ReportData *r, int kind, const t_Learner *learner,
-                        const std::string &title, t_Measures *measures)
+static bool WantsAreas(const t_Parameters *p, const t_ReportData *r, int kind)
 {
-  if (!ScoresAndMargins(p, r, kind) || r->classes != 2 || !p->obtain_auc)
-    return;
-  int P = (int)std::count(r->tlabels, r->tlabels + r->m, r->positive);
-  std::vector<scalar> positive_scores(P), negative_scores(r->m - P);
-  GetPositiveAndNegativeInstancesOutputs(p, kind, r->x, r->n, r->labels, r->tx, r->m, r->tlabels,
-                                         positive_scores.data(), negative_scores.data(),
-                                         r->positive, r->d, learner, r->classes, r->test_index,
-                                         r->index, r->selection, r->mask);
-  measures->auroc = SingleClassifierAUROC(p, kind, r->x, r->n, r->labels, r->tx, r->m, r->tlabels,
-                                          r->positive, r->d, r->classes, false, learner, true,
-                                          p->out_file, r->test_index, r->index, r->selection,
-                                          r->mask, positive_scores.data(),
-                                          negative_scores.data());
-  fprintf(p->out_file, "@%s auROC: %lf\n", title.c_str(), measures->auroc);
-  measures->auprc = SingleClassifierAUPRC(p, kind, r->tx, r->m, r->tlabels, r->x, r->n, r->labels,
-                                          r->d, r->positive, false, learner, p->out_file,
-                                          r->classes, r->test_index, r->index, r->mask,
-                                          r->selection, positive_scores.data(),
-                                          negative_scores.data());
-  fprintf(p->out_file, "@%s auPRC: %lf\n", title.c_str(), measures->auprc);
+  return ScoresAndMargins(p, r, kind) && r->classes == 2 && p->obtain_auc;
 }
 
-static void ReportMargins(t_Parameters *p, const t_ReportData *r, int kind,
-                          const t_Learner *learner, const std::string &title)
+static bool WantsMargins(const t_Parameters *p, const t_ReportData *r, int kind)
 {
-  if (!ScoresAndMargins(p, r, kind) || !p->evaluate_margin)
+  return ScoresAndMargins(p, r, kind) && p->evaluate_margin;
+}
+
+// The areas of the scores' lists: the toolkit's "auROC" and "auPRC" lines,
+// then the exact area under the ROC curve and the average precision (left
+// out when they are not defined: no positive, or no negative for the ROC).
+static void WriteAreas(t_Parameters *p, const t_ReportData *r, scalar *positive_scores,
+                       scalar *negative_scores, int kind, const std::string &title,
+                       t_Measures *measures)
+{
+  int P = (int)std::count(r->tlabels, r->tlabels + r->m, r->positive), N = r->m - P;
+  measures->auroc = SingleClassifierAUROC(p, kind, r->x, r->n, r->labels, r->tx, r->m, r->tlabels,
+                                          r->positive, r->d, r->classes, false, NULL, true,
+                                          p->out_file, r->test_index, r->index, r->selection,
+                                          r->mask, positive_scores, negative_scores);
+  fprintf(p->out_file, "@%s auROC: %lf\n", title.c_str(), measures->auroc);
+  measures->auprc = SingleClassifierAUPRC(p, kind, r->tx, r->m, r->tlabels, r->x, r->n, r->labels,
+                                          r->d, r->positive, false, NULL, p->out_file, r->classes,
+                                          r->test_index, r->index, r->mask, r->selection,
+                                          positive_scores, negative_scores);
+  fprintf(p->out_file, "@%s auPRC: %lf\n", title.c_str(), measures->auprc);
+  measures->exact_auroc = ExactAUROC(positive_scores, P, negative_scores, N);
+  if (P > 0 && N > 0)
+    fprintf(p->out_file, "@%s Exact auROC: %.15g\n", title.c_str(), measures->exact_auroc);
+  measures->average_precision = AveragePrecision(positive_scores, P, negative_scores, N);
+  if (P > 0)
+    fprintf(p->out_file, "@%s Average precision: %.15g\n", title.c_str(),
+            measures->average_precision);
+}
+
+// The areas of a learner's scores, kept by its classification of the test set.
+static void ReportAreas(t_Parameters *p, const t_ReportData *r, int kind,
+                        const std::vector<t_Outcome> &outcomes, const std::string &title,
+                        t_Measures *measures)
+{
+  if (!WantsAreas(p, r, kind))
     return;
-  scalar minimum;
-  scalar average = SingleClassifierDatasetMargin(p, kind, r->x, r->n, r->labels, r->tx, r->m,
-                                                 r->tlabels, r->d, r->classes, r->mask, &minimum,
-                                                 learner, NULL, r->selection);
+  std::vector<scalar> positive_scores, negative_scores;
+  positive_scores.reserve(r->m + 1);  // an empty list still has an address
+  negative_scores.reserve(r->m + 1);
+  for (int i = 0; i < r->m; i++)
+    (r->tlabels[i] == r->positive ? positive_scores : negative_scores).push_back(outcomes[i].score);
+  WriteAreas(p, r, positive_scores.data(), negative_scores.data(), kind, title, measures);
+}
+
+// The average and the smallest margin, summed in test order.
+static void ReportMargins(t_Parameters *p, const t_ReportData *r, int kind,
+                          const std::vector<t_Outcome> &outcomes, const std::string &title)
+{
+  if (!WantsMargins(p, r, kind))
+    return;
+  scalar sum = 0, minimum = 1e21;
+  for (int j = 0; j < r->m; j++) {
+    if (outcomes[j].margin < minimum)
+      minimum = outcomes[j].margin;
+    sum += outcomes[j].margin;
+  }
+  scalar average = r->m > 0 ? sum / r->m : 0;
   fprintf(p->out_file, "@%s Average margin: %lf\n", title.c_str(), average);
   fprintf(p->out_file, "@%s Minimum margin: %lf\n", title.c_str(), minimum);
 }
 
+// One classification of the test set serves the measures, the areas, the
+// margins and the predictions file.
 static void EvaluateLearner(t_Parameters *p, const t_ReportData *r, int kind,
                             const std::string &title, int **test_confusion,
                             int **training_confusion, t_Measures *record,
@@ -186,23 +215,28 @@ static void EvaluateLearner(t_Parameters *p, const t_ReportData *r, int kind,
   fflush(stdout);
   t_Learner learner = {};
   t_Measures test_measures = {}, training_measures = {};
-  SingleClassifierEvaluation(p, r->tx, r->m, r->tlabels, r->x, r->n, r->labels, r->mask, r->d,
-                             r->selection, p->cv_hyperparameters_for_testing, r->classes, kind,
-                             &learner, r->positive, test_confusion, training_confusion,
-                             &test_measures, &training_measures, p->out_file, title.c_str(),
-                             slot.training_title, r->lists, r->test_index, r->index);
+  std::vector<t_Outcome> outcomes(r->m);
+  t_KeptOutcomes keep = {outcomes.data(), WantsAreas(p, r, kind), WantsMargins(p, r, kind)};
+  // "Cross-validate k for testing" searches the k of k-NN alone.
+  bool search = p->cv_hyperparameters_for_testing || (kind == clkNN && p->cv_k_for_testing);
+  SingleClassifierEvaluationKeeping(p, r->tx, r->m, r->tlabels, r->x, r->n, r->labels, r->mask,
+                                    r->d, r->selection, search,
+                                    r->classes, kind, &learner, r->positive, test_confusion,
+                                    training_confusion, &test_measures, &training_measures,
+                                    p->out_file, title.c_str(), slot.training_title, r->lists,
+                                    r->test_index, r->index, &keep);
   if (slot.after_measures != NULL)
     slot.after_measures(p, learner, title.c_str());
-  ReportAreas(p, r, kind, &learner, title, &test_measures);
+  ReportAreas(p, r, kind, outcomes, title, &test_measures);
   if (slot.model_size != NULL)
     slot.model_size(p, learner, title.c_str());
-  ReportMargins(p, r, kind, &learner, title);
+  ReportMargins(p, r, kind, outcomes, title);
   fprintf(p->out_file, "%s evaluation time: %ld\n", title.c_str(), (long)(time(NULL) - start));
   EndBlock(p);
   if (record != NULL)
     *record = test_measures;
   if (predictions != NULL)
-    WritePredictions(p, r, kind, learner, predictions);
+    WritePredictions(r, outcomes, predictions);
   SingleClassifierFree(p, &learner, kind, r->classes, r->d);
 }
 
@@ -243,20 +277,8 @@ static void EvaluateExternalLearner(t_Parameters *p, const t_ReportData *r, int 
   PrintMulticlassMeasures(confusion, r->classes, r->m, p->out_file, title.c_str(), &measures);
   if (r->classes == 2) {
     ReportTwoClassMeasures(p, confusion, r->positive, title.c_str(), &measures);
-    if (p->obtain_auc && !p->minimum_information && positive_scores != NULL) {
-      measures.auroc = SingleClassifierAUROC(p, -1, r->x, r->n, r->labels, r->tx, r->m,
-                                             r->tlabels, r->positive, r->d, r->classes, false,
-                                             NULL, true, p->out_file, r->test_index, r->index,
-                                             r->selection, r->mask, positive_scores,
-                                             negative_scores);
-      fprintf(p->out_file, "@%s auROC: %lf\n", title.c_str(), measures.auroc);
-      measures.auprc = SingleClassifierAUPRC(p, -1, r->tx, r->m, r->tlabels, r->x, r->n,
-                                             r->labels, r->d, r->positive, false, NULL,
-                                             p->out_file, r->classes, r->test_index, r->index,
-                                             r->mask, r->selection, positive_scores,
-                                             negative_scores);
-      fprintf(p->out_file, "@%s auPRC: %lf\n", title.c_str(), measures.auprc);
-    }
+    if (p->obtain_auc && !p->minimum_information && positive_scores != NULL)
+      WriteAreas(p, r, positive_scores, negative_scores, -1, title, &measures);
   }
   fprintf(p->out_file, "@%s Average margin: %lf\n", title.c_str(), average_margin);
   fprintf(p->out_file, "@%s Minimum margin: %lf\n", title.c_str(), minimum_margin);

@@ -9,6 +9,7 @@
 #include "core/memory.h"
 #include "core/random.h"
 #include "learners/c45.h"
+#include "learners/cross_validation_sets.h"
 #include "learners/learner.h"
 #include "single_label_sets.h"
 #include "test_util.h"
@@ -225,7 +226,8 @@ TEST_F(C45, MoreTrialsNeverMakeMoreTrainingErrors)
 }
 
 // The confidence chosen is the first of the grid with the most right answers
-// over the folds that the framework's k-fold evaluation validates.
+// over the search's folds, drawn from the generator: each confidence trains
+// here on all folds but one and is counted on that one.
 TEST_F(C45, CrossValidationChoosesTheConfidenceOfTheBestFolds)
 {
   if (!HaveScikitLearn())
@@ -233,25 +235,38 @@ TEST_F(C45, CrossValidationChoosesTheConfidenceOfTheBestFolds)
   t_ClassSet set = LoadSklearnCsv("breast_cancer.csv");
   set.X();
   const scalar grid[] = {0.05, 0.10, 0.25, 0.50};
-  int **confusion;
-  AllocateIntegerMatrix(&confusion, 2, 2);
+  SeedRandomGenerator(9);
+  t_Folds folds =
+    CrossValidationFolds(&p, set.X(), nullptr, set.Labels(), set.n(), set.d, 2, p.cv_folds);
   int best = -1;
   scalar chosen = 0;
   std::vector<int> rights;
   for (scalar confidence : grid) {
     p.c45_confidence = confidence;
-    t_Measures m;
-    kFoldSingleClassifierEvaluation(&p, set.X(), set.n(), set.Labels(), nullptr, set.d, nullptr,
-                                    2, clC45, 1, confusion, &m, p.out_file, "C4.5", 10);
-    int right = confusion[0][0] + confusion[1][1];
+    int right = 0;
+    for (int f = 0; f < p.cv_folds; f++) {
+      std::vector<scalar *> rows;
+      std::vector<int> labels;
+      for (int i : folds.order)
+        if (folds.fold[i] != f) {
+          rows.push_back(set.X()[i]);
+          labels.push_back(set.labels[i]);
+        }
+      t_Learner tree = {};
+      SingleClassifierTraining(&p, clC45, rows.data(), (int)rows.size(), labels.data(), set.d, 2,
+                               nullptr, nullptr, nullptr, true, &tree);
+      for (int i : FoldMembers(folds, f))
+        right += C45Output(tree.tree, set.X()[i], nullptr, set.d) == set.labels[i];
+      SingleClassifierFree(&p, &tree, clC45, 2, set.d);
+    }
     rights.push_back(right);
     if (right > best) {
       best = right;
       chosen = confidence;
     }
   }
-  FreeIntegerMatrix(&confusion, 2);
   p.c45_confidence = 0.25;
+  SeedRandomGenerator(9);
   t_TunedSettings tuned = CrossValidatedSettings(&p, set.X(), set.n(), set.Labels(), nullptr,
                                                  set.d, 2, clC45, 1, nullptr, nullptr);
   EXPECT_EQ(tuned.c45_confidence, chosen) << ::testing::PrintToString(rights);

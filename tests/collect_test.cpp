@@ -392,7 +392,8 @@ TEST_F(CollectorTest, MethodBlocksOfBothFormatsBecomeRows)
         3,
         "@Instances: 178\n@k-NN Training Accuracy: 0.990000\nk-NN Training contingency table\n"
         "@k-NN Accuracy: 0.950000\n@k-NN Kappa: 0.920000\n@CV k: 5\n@k-NN auROC: 0.970000\n"
-        "k-NN evaluation time: 2\n@ok\n@XGboost Training Accuracy: 1.000000\n"
+        "@k-NN Exact auROC: 0.975123456789012\n"
+        "k-NN evaluation time: 2\n@ok\n@XGBoost Training Accuracy: 1.000000\n"
         "@wine XGBoost Accuracy: 0.930000\n@wine XGBoost Average margin: 0.300000\n"
         "wine XGBoost evaluation time: 7\n@ok\n@Total time: 9\n");
   t_CommandResult r = Collect("--csv table.csv yeast.ml.out wine.sl.out");
@@ -422,6 +423,7 @@ TEST_F(CollectorTest, MethodBlocksOfBothFormatsBecomeRows)
       {2, "Evaluate ML with ML-kNN", ""}, {2, "Instances", "178"},
       {2, "Training Accuracy", "0.990000"}, {2, "Accuracy", "0.950000"},
       {2, "Kappa", "0.920000"}, {2, "CV k", "5"}, {2, "auROC", "0.970000"},
+      {2, "Exact auROC", "0.975123456789012"},
       {2, "evaluation time", "2"}, {2, "Total time", "9"}, {2, "Hamming Loss (-)", ""},
       {3, "method", "wine XGBoost"}, {3, "Instances", "178"},
       {3, "Training Accuracy", "1.000000"}, {3, "Accuracy", "0.930000"},

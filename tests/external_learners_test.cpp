@@ -19,29 +19,30 @@ const char *program_names[] = {"sylvaran.py", "tarnwick.py", "belloway.py", "cor
                                "pindlemark.py", "quessel.py", "ranger"};
 const char *file_tags[] = {"RandomForest", "xgb", "nb", "dl", "dt", "pls"};
 
-// The files of the writers on one small set: a masked-out input keeps its
-// column as a plain 0, a selection of 0 drops the instance, values at most
-// 1e-6 are no LIBSVM entries.
+// The files of the writers on one small set: every value with all its
+// digits, so that it reads back as the very double; a masked-out input keeps
+// its column as a plain 0 in the value table and has no LIBSVM entry; a zero
+// of a used input is a LIBSVM entry like any value (a reader may take an
+// absent entry for a missing value); a selection of 0 drops the instance.
 TEST(ExternalFiles, WritersMaskAndSelect)
 {
   std::string dir = MakeTempDirectory();
-  t_Rows rows({{1.5, -2, 0.0000004}, {0, 3.25, -1}, {7, 8, 9}});
+  t_Rows rows({{1.5, -2, 4e-7}, {0, 1.0 / 3, -1}, {7, 8, 9}});
   int labels[] = {1, 0, 2}, mask[] = {1, 0, 1}, selection[] = {1, 0, 2};
   scalar **x = rows.rows.data();
   std::string path = dir + "/file";
   SaveCSVFormat(x, 3, 3, labels, mask, selection, path.c_str());
-  EXPECT_EQ(ReadWholeFile(path), "1.500000 0.000000 0.000000 1\n7.000000 0.000000 9.000000 2\n");
+  EXPECT_EQ(ReadWholeFile(path), "1.5 0 3.9999999999999998e-07 1\n7 0 9 2\n");
   SaveCSVFormat(x, 3, 3, labels, NULL, NULL, path.c_str());
-  EXPECT_EQ(ReadWholeFile(path), "1.500000 -2.000000 0.000000 1\n0.000000 3.250000 -1.000000 0\n"
-                                 "7.000000 8.000000 9.000000 2\n");
+  EXPECT_EQ(ReadWholeFile(path), "1.5 -2 3.9999999999999998e-07 1\n0 0.33333333333333331 -1 0\n"
+                                 "7 8 9 2\n");
   SaveLIBsvmFormat(x, 3, 3, labels, mask, selection, path.c_str());
-  EXPECT_EQ(ReadWholeFile(path), "1 1:1.500000 \n2 1:7.000000 3:9.000000 \n");
+  EXPECT_EQ(ReadWholeFile(path), "1 1:1.5 3:3.9999999999999998e-07 \n2 1:7 3:9 \n");
   SaveLIBsvmFormat(x, 3, 3, labels, NULL, NULL, path.c_str());
-  EXPECT_EQ(ReadWholeFile(path),
-            "1 1:1.500000 2:-2.000000 \n0 2:3.250000 3:-1.000000 \n2 1:7.000000 2:8.000000 "
-            "3:9.000000 \n");
+  EXPECT_EQ(ReadWholeFile(path), "1 1:1.5 2:-2 3:3.9999999999999998e-07 \n"
+                                 "0 1:0 2:0.33333333333333331 3:-1 \n2 1:7 2:8 3:9 \n");
   SaveRangerTable(x, 3, 3, labels, mask, selection, path.c_str());
-  EXPECT_EQ(ReadWholeFile(path), "x1 x3 Class\n1.500000 0.000000 2\n7.000000 9.000000 3\n");
+  EXPECT_EQ(ReadWholeFile(path), "x1 x3 Class\n1.5 3.9999999999999998e-07 2\n7 9 3\n");
   // Sparse rows: values beside their 1-based feature numbers; an empty row
   // has no values at all.
   scalar v0[] = {0.5, 2e-7}, v1[] = {4};
@@ -49,7 +50,7 @@ TEST(ExternalFiles, WritersMaskAndSelect)
   scalar *sx[] = {v0, v1, NULL};
   int *sindex[] = {i0, i1, i2};
   SaveLibSVMData(sx, sindex, labels, 3, path.c_str());
-  EXPECT_EQ(ReadWholeFile(path), "1 1:0.5 3:2e-07\n0 2:4\n2\n");
+  EXPECT_EQ(ReadWholeFile(path), "1 1:0.5 3:1.9999999999999999e-07\n0 2:4\n2\n");
 
   std::string missing = dir + "/no/such/dir";
   EXPECT_FATAL(SaveCSVFormat(x, 3, 3, labels, NULL, NULL, missing.c_str()), 3,

@@ -224,8 +224,9 @@ protected:
   }
 };
 
-// Every k, fold by fold, as scikit-learn's k-NN scores it; the chosen k is the
-// first with the best kappa, and the printed accuracies are the oracle's.
+// Every k, over the folds the search draws from the seed, as scikit-learn's
+// k-NN scores it; the chosen k is the first with the best kappa, and the
+// printed accuracies are the oracle's.
 TEST_F(CrossValidationOfK, AgreesWithScikitLearnFoldByFold)
 {
   if (!HaveScikitLearn())
@@ -237,8 +238,9 @@ TEST_F(CrossValidationOfK, AgreesWithScikitLearnFoldByFold)
   p.cv_folds = 7;
   p.min_k = 1;
   p.max_k = 15;
+  WriteSearchFolds(dir + "/folds", &p, train, 5);
   t_CommandResult r = RunCommand("/usr/bin/python3 '" + OracleScript() + "' cv '" + dir +
-                                 "/train' 7 1 15");
+                                 "/train' '" + dir + "/folds' 1 15");
   ASSERT_EQ(r.status, 0) << r.output;
   std::istringstream lines(r.output);
   std::map<int, double> accuracy;
@@ -258,6 +260,7 @@ TEST_F(CrossValidationOfK, AgreesWithScikitLearnFoldByFold)
   p.cv_performance_measure = pfAccuracy;
   p.show_progress = 2;
   p.verbose = 1;
+  SeedRandomGenerator(5);
   testing::internal::CaptureStdout();
   Choose(train);
   std::istringstream printed(testing::internal::GetCapturedStdout());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "learners/exact_areas.h"
 #include "learners/measures.h"
 #include "single_label_sets.h"
 #include "test_util.h"
@@ -250,6 +251,37 @@ TEST(TwoClassMeasures, HandWorkedCounts)
   EXPECT_EQ(m.precision, 0);
   EXPECT_EQ(m.mcc_2class, 0);
   EXPECT_DOUBLE_EQ(m.specificity, 0.8);
+}
+
+// Exact areas worked by hand. Positives 0.9, 0.5, 0.5 against negatives 0.5
+// and 0.1: of the six pairs, 0.9 wins two, each 0.5 wins one and ties one,
+// (2 + 1.5 + 1.5) / 6; from the top, 0.9 gives recall 1/3 at precision 1 and
+// 0.5 the remaining 2/3 at precision 3/4, 1/3 + 1/2. An all-tied list ranks
+// nothing (ROC 1/2, AP the positive share); no negatives gives AP 1 and no
+// ROC area; no positives neither area.
+TEST(ExactAreas, WorkedCases)
+{
+  struct {
+    std::vector<scalar> pos, neg;
+    scalar roc, ap;
+  } cases[] = {
+    {{0.9, 0.5, 0.5}, {0.5, 0.1}, 5.0 / 6, 1.0 / 3 + 0.5},
+    {{0.2, 0.8}, {0.5}, 0.5, 0.5 * 1 + 0.5 * 2.0 / 3},
+    {{3, 3}, {3, 3, 3}, 0.5, 0.4},
+    {{-1e300, 4}, {-2e300}, 1, 1},
+  };
+  for (auto &c : cases) {
+    int P = (int)c.pos.size(), N = (int)c.neg.size();
+    EXPECT_NEAR(ExactAUROC(c.pos.data(), P, c.neg.data(), N), c.roc, 1e-15) << c.pos[0];
+    EXPECT_NEAR(AveragePrecision(c.pos.data(), P, c.neg.data(), N), c.ap, 1e-15) << c.pos[0];
+  }
+  scalar some[] = {0.3, 0.7}, with_nan[] = {0.3, NAN};
+  EXPECT_EQ(AveragePrecision(some, 2, nullptr, 0), 1);
+  EXPECT_TRUE(std::isnan(ExactAUROC(some, 2, nullptr, 0)));
+  EXPECT_TRUE(std::isnan(ExactAUROC(nullptr, 0, some, 2)));
+  EXPECT_TRUE(std::isnan(AveragePrecision(nullptr, 0, some, 2)));
+  EXPECT_TRUE(std::isnan(ExactAUROC(with_nan, 2, some, 2)));
+  EXPECT_TRUE(std::isnan(AveragePrecision(some, 2, with_nan, 2)));
 }
 
 }  // namespace

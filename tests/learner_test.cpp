@@ -6,6 +6,7 @@
 #include "core/catalogue.h"
 #include "core/memory.h"
 #include "core/random.h"
+#include "data/partition.h"
 #include "learners/knn.h"
 #include "learners/learner.h"
 #include "learners/precision_recall_area.h"
@@ -465,6 +466,8 @@ TEST_F(LearnerFramework, ReportBlocksWithATitlePrefix)
   p.k = 1;
   p.evaluate_with_knn = true;
   p.cv_k_for_testing = true;
+  p.cv_folds = 2;
+  p.max_k = 1;
   t_Measures records[REPORT_SLOTS];
   for (t_Measures &r : records)
     r.accuracy = -7;
@@ -486,6 +489,99 @@ TEST_F(LearnerFramework, ReportBlocksWithATitlePrefix)
                                   test.Labels(), 1, nullptr, nullptr, "files", 1, false, nullptr,
                                   "no/such/dir/predictions", nullptr, nullptr, nullptr, nullptr),
                3, "Cannot open output file no/such/dir/predictions: No such file or directory");
+}
+
+// "Maximum number of instances for training" limits k-NN as it limits the
+// other kinds: the learner keeps its class-stratified sample and searches it,
+// whatever training set the caller hands in again.
+TEST_F(LearnerFramework, KnnTrainedOnASampleSearchesTheSample)
+{
+  t_ClassSet set;
+  for (int i = 0; i < 40; i++)
+    set.Add({(scalar)i}, (i / 4) % 2);
+  set.X();
+  t_ClassSet test;
+  for (int i = 0; i < 40; i++)
+    test.Add({i + 0.25}, 0);
+  test.X();
+  p.max_instances_for_training = 10;
+  for (int k : {1, 3}) {
+    SeedRandomGenerator(6);
+    t_Learner learner = Train(set, k);
+    SeedRandomGenerator(6);
+    scalar **sample_x = nullptr;
+    int *sample_labels = nullptr;
+    StratifiedRandomSample(set.X(), set.n(), set.Labels(), &sample_x, &sample_labels, 10, 2,
+                           nullptr, nullptr, nullptr);
+    int differ_from_whole_set = 0;
+    std::vector<int> slots(k);
+    for (int i = 0; i < test.n(); i++) {
+      const scalar *q = test.X()[i];
+      int expected = kNNCategory(q, sample_x, nullptr, 10, k, 1, sample_labels, 2, slots.data(),
+                                 nullptr, nullptr, nullptr, -1, nullptr, nullptr);
+      EXPECT_EQ(SingleClassifierOutput(&p, clkNN, q, 1, 2, nullptr, nullptr, set.X(), set.n(),
+                                       set.Labels(), nullptr, learner, 0, nullptr, -1, nullptr),
+                expected)
+        << "k " << k << " at " << q[0];
+      EXPECT_EQ(SingleClassifierMargin(&p, clkNN, q, 1, 2, nullptr, nullptr, 1, set.X(), set.n(),
+                                       set.Labels(), nullptr, learner),
+                kNearestNeighbourMargin(q, 1, nullptr, sample_x, 10, 1, k, sample_labels, 2,
+                                        nullptr));
+      differ_from_whole_set += expected != kNNCategory(q, set.X(), nullptr, set.n(), k, 1,
+                                                       set.Labels(), 2, slots.data(), nullptr,
+                                                       nullptr, nullptr, -1, nullptr, nullptr);
+    }
+    EXPECT_GT(differ_from_whole_set, 0) << "k " << k;
+    FreeMemory((void **)&sample_x);
+    FreeIntegerVector(&sample_labels);
+    SingleClassifierFree(&p, &learner, clkNN, 2, 1);
+  }
+}
+
+// "k-NN k" below 1 has the learner choose k by cross-validation, and so has
+// "Cross-validate k for testing"; the block reports the k chosen, and no k
+// when none was chosen. The training blocks of the trees are titled like the
+// others ("DT Training").
+TEST_F(LearnerFramework, ReportNamesTheKChosenBelowOne)
+{
+  t_ClassSet train, test;
+  for (int i = 0; i < 30; i++)
+    train.Add({(scalar)i, (scalar)(i % 5)}, i % 3 == 0 || i > 20);
+  for (int i = 0; i < 10; i++)
+    test.Add({i * 3 + 0.5, 1}, i > 6);
+  train.X();
+  test.X();
+  p.max_k = 7;
+  p.cv_folds = 3;
+  SeedRandomGenerator(8);
+  int chosen = CrossValidatedParameterskNN(&p, train.X(), train.n(), train.Labels(), nullptr,
+                                           train.d, 2, 1, nullptr, nullptr);
+  ASSERT_NE(chosen, 1);
+  p.evaluate_with_knn = p.evaluate_with_dt = true;
+  struct {
+    int k;
+    bool cv_k;
+    std::string line;
+  } cases[] = {{0, false, "@CV k: " + std::to_string(chosen) + "\n"},
+               {1, true, "@CV k: " + std::to_string(chosen) + "\n"},
+               {1, false, ""}};
+  for (auto &c : cases) {
+    fclose(p.out_file);
+    p.out_file = tmpfile();
+    p.k = c.k;
+    p.cv_k_for_testing = c.cv_k;
+    SeedRandomGenerator(8);
+    TestAllClassifiers(&p, train.X(), train.n(), train.Labels(), 2, test.X(), test.n(),
+                       test.Labels(), train.d, nullptr, nullptr, "files", 1, true, nullptr,
+                       nullptr, nullptr, nullptr, nullptr, nullptr);
+    std::string out = ReadStream(p.out_file);
+    if (c.line.empty())
+      EXPECT_EQ(out.find("@CV k"), std::string::npos) << out;
+    else
+      EXPECT_NE(out.find(c.line), std::string::npos) << c.k << out;
+    EXPECT_NE(out.find("@DT Training Accuracy: "), std::string::npos);
+    EXPECT_EQ(out.find(" training "), std::string::npos);
+  }
 }
 
 }  // namespace

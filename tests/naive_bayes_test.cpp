@@ -156,6 +156,17 @@ TEST_F(NaiveBayes, IntervalCountsAndLimits)
   EXPECT_DOUBLE_EQ(ewd->limit[0][1], 6);
   EXPECT_DOUBLE_EQ(ewd->limit[0][2], 9);
   EXPECT_EQ(NBCInterval(ewd, 0, 9), 2);
+  // Values 0 to 3 in 30 intervals of width 0.1: the integers lie on limits 9,
+  // 19 and 29 and belong to the intervals they close (ten additions of 0.1
+  // fall short of 1 and would push 1 into interval 10).
+  t_ClassSet four = Line({{0, 0}, {1, 1}, {2, 0}, {3, 1}});
+  const t_NaiveBayes *thirty = Train(four, nbEWD, 30);
+  struct {
+    scalar v;
+    int interval;
+  } on_limits[] = {{0, 0}, {1, 9}, {1.0000001, 10}, {2, 19}, {3, 29}};
+  for (auto &v : on_limits)
+    EXPECT_EQ(NBCInterval(thirty, 0, v.v), v.interval) << v.v;
 }
 
 TEST_F(NaiveBayes, SmoothedFrequenciesPriorsAndMasks)

@@ -10,8 +10,10 @@
 
 #include "core/catalogue.h"
 #include "core/memory.h"
+#include "core/random.h"
 #include "core/types.h"
 #include "data/dataset.h"
+#include "learners/cross_validation_sets.h"
 #include "numeric_sets.h"
 #include "test_util.h"
 
@@ -149,6 +151,27 @@ inline void WriteLibsvmSet(const std::string &path, const t_ClassSet &set)
     fprintf(f, "\n");
   }
   fclose(f);
+}
+
+// The folds a learner's search draws from the generator seeded with seed,
+// written to path for an oracle to replay: per instance a line "fold rank",
+// its fold and its place in the order training sets are gathered in. The
+// generator is seeded again, so that the search run next draws the same folds.
+inline t_Folds WriteSearchFolds(const std::string &path, const t_Parameters *p, t_ClassSet &set,
+                                unsigned seed)
+{
+  SeedRandomGenerator(seed);
+  t_Folds folds = CrossValidationFolds(p, set.X(), nullptr, set.Labels(), set.n(), set.d,
+                                       set.classes, p->cv_folds);
+  SeedRandomGenerator(seed);
+  std::vector<int> rank(set.n());
+  for (int j = 0; j < set.n(); j++)
+    rank[folds.order[j]] = j;
+  FILE *f = fopen(path.c_str(), "w");
+  for (int i = 0; i < set.n(); i++)
+    fprintf(f, "%d %d\n", folds.fold[i], rank[i]);
+  fclose(f);
+  return folds;
 }
 
 inline std::string OracleScript()

@@ -446,15 +446,16 @@ TEST_F(SltestRun, TreeForestCoderAndNetworkBlocks)
 }
 
 // The SVM block on wine with the grid search: the chosen setting and its
-// cross-validated accuracy are those of LIBSVM replayed on the same folds,
-// and the test accuracy that of svm-train + svm-predict with that setting.
+// cross-validated accuracy are those of LIBSVM replayed on the same folds
+// (drawn from the run's seed), and the test accuracy that of svm-train +
+// svm-predict with that setting.
 TEST_F(SltestRun, WineSvmBlockMatchesLibsvm)
 {
   if (!HaveScikitLearn() || RunCommand("command -v svm-train >/dev/null").status != 0)
     GTEST_SKIP() << "scikit-learn or LIBSVM's tools absent";
   t_ClassSet wine = LoadSklearnCsv("wine_data.csv");
   ConvertHalves("wine", wine);
-  Params("Evaluate with k-NN: false\nEvaluate with SVM: true\n"
+  Params("Seed: 3\nEvaluate with k-NN: false\nEvaluate with SVM: true\n"
          "Cross-validate hyper-parameters for testing: true\nCV folds: 5\n"
          "Cross-validation performance measure: Accuracy\nShow progress: 1\n");
   t_CommandResult r = Sltest("wine params out");
@@ -465,8 +466,12 @@ TEST_F(SltestRun, WineSvmBlockMatchesLibsvm)
   SplitAndStandardise(wine, &train, &test);
   WriteLibsvmSet(home + "/train.svm", train);
   WriteLibsvmSet(home + "/test.svm", test);
+  t_Parameters p = {};
+  SetDefaultsParameterValues(&p);
+  p.cv_folds = 5;
+  WriteSearchFolds(home + "/folds", &p, train, 3);
   t_CommandResult oracle = RunCommand("cd '" + home + "' && /usr/bin/python3 " PROJECT_ROOT
-                                      "/tests/oracles/svm_oracle.py grid train.svm 5 accuracy");
+                                      "/tests/oracles/svm_oracle.py grid train.svm folds accuracy");
   ASSERT_EQ(oracle.status, 0) << oracle.output;
   std::string best = SplitLines(oracle.output).back();
   std::istringstream fields(best.substr(5));
@@ -589,6 +594,83 @@ TEST_F(SltestRun, ExternalLearnerBlocks)
                                                     "out\nparams\n");
 }
 
+// The scores a learner gives the test set, as two lines of positive and
+// negative scores.
+std::string ScoreLines(const std::vector<scalar> &scores, const std::vector<int> &labels,
+                       int positive)
+{
+  std::string lines[2];
+  char value[32];
+  for (size_t i = 0; i < scores.size(); i++) {
+    snprintf(value, sizeof value, "%.17g ", scores[i]);
+    lines[labels[i] == positive ? 0 : 1] += value;
+  }
+  return lines[0] + "\n" + lines[1] + "\n";
+}
+
+// The exact area lines on two classes of wine equal scikit-learn's
+// roc_auc_score and average_precision_score of each learner's scores: k-NN,
+// SVM and NBC scored here on the same halves, the external naive Bayes from
+// the probabilities file it leaves.
+TEST_F(SltestRun, ExactAreasEqualScikitLearn)
+{
+  if (!HaveScikitLearn())
+    GTEST_SKIP() << "scikit-learn absent";
+  t_ClassSet wine = LoadSklearnCsv("wine_data.csv"), two;
+  for (int i = 0; i < wine.n(); i++)
+    if (wine.labels[i] < 2)
+      two.Add(wine.rows[i], wine.labels[i]);
+  ConvertHalves("wine2", two);
+  Params("Seed: 2\nEvaluate with k-NN: true\nk-NN k: 5\nEvaluate with SVM: true\n"
+         "Evaluate with NBC: true\nEvaluate with Naive Bayes: true\n"
+         "External classifiers keep files: true\n");
+  t_CommandResult r = Sltest("wine2 params out", "PATH=" PROJECT_ROOT "/learners/external:$PATH");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string out = ReadWholeFile(home + "/out");
+
+  t_ClassSet train, test;
+  SplitAndStandardise(two, &train, &test);
+  t_Parameters p = {};
+  SetDefaultsParameterValues(&p);
+  p.k = 5;
+  std::string lines;
+  for (int kind : {clkNN, clSVM, clNBC}) {
+    t_Learner learner = {};
+    SingleClassifierTraining(&p, kind, train.X(), train.n(), train.Labels(), train.d, 2, nullptr,
+                             nullptr, nullptr, true, &learner);
+    std::vector<scalar> scores(test.n());
+    for (int i = 0; i < test.n(); i++)
+      SingleClassifier2ClassOutput(&p, kind, test.X()[i], test.d, 2, nullptr, nullptr, train.X(),
+                                   train.n(), train.Labels(), nullptr, learner, 1, &scores[i]);
+    SingleClassifierFree(&p, &learner, kind, 2, train.d);
+    lines += ScoreLines(scores, test.labels, 1);
+  }
+  std::vector<std::vector<scalar>> probabilities = ParseRows(ReadWholeFile(home +
+                                                                           "/wine2.nb.test.probs"));
+  ASSERT_EQ((int)probabilities.size(), test.n());
+  std::vector<scalar> scores;
+  for (const std::vector<scalar> &row : probabilities)
+    scores.push_back(row[1] - row[0]);
+  lines += ScoreLines(scores, test.labels, 1);
+  WriteWholeFile(home + "/scores", lines);
+  t_CommandResult oracle = RunCommand("/usr/bin/python3 '" + OracleScript() + "' areas '" + home +
+                                      "/scores'");
+  ASSERT_EQ(oracle.status, 0) << oracle.output;
+  std::vector<std::vector<scalar>> expected = ParseRows(oracle.output);
+  ASSERT_EQ(expected.size(), 4u);
+  const char *titles[] = {"k-NN", "SVM", "NBC", "Naïve Bayes"};
+  for (int c = 0; c < 4; c++) {
+    std::string name = titles[c];
+    for (int a = 0; a < 2; a++) {
+      std::string key = "@" + name + (a == 0 ? " Exact auROC: " : " Average precision: ");
+      size_t at = out.find(key);
+      ASSERT_NE(at, std::string::npos) << key;
+      EXPECT_NEAR(std::stod(out.substr(at + key.size())), expected[c][a], 1e-12) << key;
+    }
+    EXPECT_LT(expected[c][0], 1.0) << name;  // no perfect scorer: the areas have room to differ
+  }
+}
+
 // The random forest of `ranger` has margins but no areas; an external
 // learner evaluated on its training set too writes its training block.
 TEST_F(SltestRun, RangerBlockAndTrainingEvaluation)
@@ -640,12 +722,13 @@ TEST_F(SltestRun, OvoAfterTheSvmSearchEqualsOvoAlone)
   ASSERT_FALSE(alone.empty()) << alone_out;
   EXPECT_EQ(after_svm, alone);
 
-  size_t at = both_out.find("Best parameters. Accuracy ");
+  // The search's line names its measure, kappa by default.
+  size_t at = both_out.find("Best parameters. Kappa ");
   ASSERT_NE(at, std::string::npos) << both_out;
   char kernel[16];
-  double accuracy, C, gamma;
-  ASSERT_EQ(sscanf(both_out.c_str() + at, "Best parameters. Accuracy %lf\tKernel: %15s\tC: %lf\t"
-                   "Gamma: %lf", &accuracy, kernel, &C, &gamma), 4);
+  double kappa, C, gamma;
+  ASSERT_EQ(sscanf(both_out.c_str() + at, "Best parameters. Kappa %lf\tKernel: %15s\tC: %lf\t"
+                   "Gamma: %lf", &kappa, kernel, &C, &gamma), 4);
   std::string chosen = std::string("Kernel: ") + (std::string(kernel) == "RBF" ? "2" : "0") +
                        "\nC: " + std::to_string(C) + "\nGamma: " + std::to_string(gamma) + "\n";
   std::vector<std::string> with_choice = ovo_block(chosen, &chosen_out);

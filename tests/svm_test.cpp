@@ -558,8 +558,9 @@ TEST_F(SupportVectorMachine, OneClassTrainingSet)
 namespace {
 
 // The grid search, replayed with LIBSVM's Python interface on the same
-// folds, chooses the same setting with the same value: iris by accuracy,
-// wine by kappa, five folds. Every setting is written out in order.
+// folds (drawn from the seed), chooses the same setting with the same value:
+// iris by accuracy, wine by kappa, five folds. Every setting is written out
+// in order, and the best one under the measure's name.
 TEST_F(SupportVectorMachine, GridSearchChoosesAsLibsvmReplayed)
 {
   if (!HaveScikitLearn() || !HaveLibsvmTools())
@@ -573,7 +574,9 @@ TEST_F(SupportVectorMachine, GridSearchChoosesAsLibsvmReplayed)
     t_ClassSet train, test;
     SplitAndStandardise(LoadSklearnCsv(c.set), &train, &test);
     WriteLibsvmSet(dir + "/train", train);
-    t_CommandResult oracle = Run(svm_oracle + "grid train 5 " + c.measure);
+    p.cv_folds = 5;
+    WriteSearchFolds(dir + "/folds", &p, train, 12);
+    t_CommandResult oracle = Run(svm_oracle + "grid train folds " + c.measure);
     ASSERT_EQ(oracle.status, 0) << oracle.output;
     std::vector<std::string> lines = SplitLines(oracle.output);
     ASSERT_EQ(lines.size(), 22u);
@@ -584,7 +587,6 @@ TEST_F(SupportVectorMachine, GridSearchChoosesAsLibsvmReplayed)
 
     fclose(p.out_file);
     p.out_file = tmpfile();
-    p.cv_folds = 5;
     p.cv_performance_measure = c.code;
     p.verbose = 3;
     p.gamma = 0.5;
@@ -597,8 +599,8 @@ TEST_F(SupportVectorMachine, GridSearchChoosesAsLibsvmReplayed)
     std::string out = ReadStream(p.out_file);
     char line[160];
     snprintf(line, sizeof line,
-             "Best parameters (accuracy: %lf): Kernel = %d\tC = %lf\tGamma = %lf\n", value,
-             kernel, C, tuned.gamma);
+             "Best parameters (%s: %lf): Kernel = %d\tC = %lf\tGamma = %lf\n",
+             c.code == pfAccuracy ? "Accuracy" : "Kappa", value, kernel, C, tuned.gamma);
     EXPECT_NE(out.find(line), std::string::npos) << out;
     std::string settings;
     for (int q = 0; q < 21; q++) {

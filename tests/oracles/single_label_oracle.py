@@ -8,10 +8,11 @@ Set files: a line "n d", then n lines of d values and the class.
                           smallest relative gap between the k-th and the
                           (k+1)-th nearest squared distance (0: a tie, where
                           the choice of neighbour is not defined alike)
-  cv TRAIN F MINK MAXK    per k: "k accuracy kappa" of F-fold cross-validation
-                          over contiguous blocks of n // F instances: fold f
-                          validates [f*s, f*s + s) and trains on the n - s
-                          instances that follow it cyclically
+  cv TRAIN FOLDS MINK MAXK
+                          per k: "k accuracy kappa" of cross-validation over
+                          the folds of FOLDS (a line "fold rank" per
+                          instance): each fold is validated by the instances
+                          of the other folds, taken in the order of their rank
   measures CASES          per case (a line "c", a line of true classes and a
                           line of predicted ones): one "name value" line per
                           multi-class measure, then an empty line
@@ -28,6 +29,8 @@ Set files: a line "n d", then n lines of d values and the class.
   auprc SCORES            per pair of lines of positive and negative scores:
                           the precision-recall area of the toolkit's curve,
                           transcribed in numpy, and average_precision_score
+  areas SCORES            per pair of lines of positive and negative scores:
+                          roc_auc_score and average_precision_score
 """
 import sys
 
@@ -54,18 +57,21 @@ def knn(train, test, ks):
         print(k, "%.17g" % gap, " ".join(str(p) for p in predicted))
 
 
-def cv(train, folds, min_k, max_k):
+def read_folds(path):
+    """The fold of each instance and the instances in the order of their rank."""
+    rows = np.loadtxt(path, dtype=int, ndmin=2)
+    return rows[:, 0], np.argsort(rows[:, 1])
+
+
+def cv(train, folds_path, min_k, max_k):
     from sklearn import metrics
     from sklearn.neighbors import KNeighborsClassifier
     X, y = read_set(train)
-    n = len(y)
-    s = n // folds
+    fold, order = read_folds(folds_path)
     for k in range(min_k, max_k + 1):
         truth, predicted = [], []
-        for f in range(folds):
-            start = f * s
-            valid = [(start + j) % n for j in range(s)]
-            rest = [(start + s + t) % n for t in range(n - s)]
+        for f in range(fold.max() + 1):
+            valid, rest = fold == f, order[fold[order] != f]
             model = KNeighborsClassifier(n_neighbors=min(k, len(rest)), algorithm="brute")
             model.fit(X[rest], y[rest])
             truth.extend(y[valid])
@@ -196,18 +202,31 @@ def auprc(path):
                    np.array(lines[i + 1].split(), dtype=float))
 
 
+def areas(path):
+    from sklearn import metrics
+    with open(path) as f:
+        lines = f.read().split("\n")
+    for i in range(0, len(lines) - 1, 2):
+        pos = np.array(lines[i].split(), dtype=float)
+        neg = np.array(lines[i + 1].split(), dtype=float)
+        y, s = np.r_[np.ones(len(pos)), np.zeros(len(neg))], np.r_[pos, neg]
+        print("%.17g %.17g" % (metrics.roc_auc_score(y, s), metrics.average_precision_score(y, s)))
+
+
 def main():
     command = sys.argv[1]
     if command == "knn":
         knn(sys.argv[2], sys.argv[3], [int(k) for k in sys.argv[4:]])
     elif command == "cv":
-        cv(sys.argv[2], *(int(a) for a in sys.argv[3:6]))
+        cv(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
     elif command == "elm":
         elm(sys.argv[2], sys.argv[3], int(sys.argv[4]), float(sys.argv[5]), float(sys.argv[6]))
     elif command == "nbc":
         nbc(sys.argv[2])
     elif command == "auprc":
         auprc(sys.argv[2])
+    elif command == "areas":
+        areas(sys.argv[2])
     else:
         with open(sys.argv[2]) as f:
             lines = [line.split() for line in f if line.strip()]

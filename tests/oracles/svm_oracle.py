@@ -7,13 +7,13 @@ kernels written from their definitions.
                               per test instance: the label and the decision
                               values of svmutil's model trained with OPTIONS;
                               a line "end" after each job
-  grid TRAIN F MEASURE        the grid search replayed: per setting "kernel
+  grid TRAIN FOLDS MEASURE    the grid search replayed: per setting "kernel
                               gamma C value", then "best kernel gamma C value"
-                              (MEASURE accuracy or kappa; F-fold
-                              cross-validation over contiguous blocks of
-                              n // F instances, fold f validating [f*s, f*s+s)
-                              and training on the n - s that follow it
-                              cyclically; the first best setting wins)
+                              (MEASURE accuracy or kappa; cross-validation
+                              over the folds of FOLDS, a line "fold rank" per
+                              instance, each fold validated by a model of the
+                              other folds' instances taken in the order of
+                              their rank; the first best setting wins)
   kernels SEQS JOB...         per JOB "name:arg,arg,...", the kernel matrix of
                               the sequences of SEQS (one line of symbol codes
                               each), one row per line, a line "eig" with its
@@ -53,17 +53,18 @@ def grid(train, folds, measure):
     from sklearn import metrics
     su = libsvm()
     y, x = su.svm_read_problem(train)
-    n = len(y)
-    s = n // folds
+    with open(folds) as f:
+        pairs = [[int(t) for t in line.split()] for line in f if line.strip()]
+    fold = [pair[0] for pair in pairs]
+    order = sorted(range(len(pairs)), key=lambda i: pairs[i][1])
     settings = [(2, g, c) for g in (0.0001, 0.001, 0.01, 0.1, 1, 10) for c in (0.1, 1, 10)]
     settings += [(0, 1.0, c) for c in (0.1, 1, 10)]
     best, chosen = -1.0, None
     for kernel, gamma, C in settings:
         truth, predicted = [], []
-        for f in range(folds):
-            start = f * s
-            valid = [(start + j) % n for j in range(s)]
-            rest = [(start + s + t) % n for t in range(n - s)]
+        for f in range(max(fold) + 1):
+            valid = [i for i in range(len(y)) if fold[i] == f]
+            rest = [i for i in order if fold[i] != f]
             model = su.svm_train([y[i] for i in rest], [x[i] for i in rest],
                                  "-q -t %d -g %.17g -c %.17g -m 100000" % (kernel, gamma, C))
             labels, _, _ = su.svm_predict([y[i] for i in valid], [x[i] for i in valid], model,
@@ -268,7 +269,7 @@ def main():
     if command == "predict":
         predict(sys.argv[2:])
     elif command == "grid":
-        grid(sys.argv[2], int(sys.argv[3]), sys.argv[4])
+        grid(sys.argv[2], sys.argv[3], sys.argv[4])
     elif command == "kernels":
         kernels(sys.argv[2], sys.argv[3:])
     elif command == "precomputed":
