@@ -170,34 +170,41 @@ TEST(FeatureThresholds, ScoresAgreeWithScikitLearn)
     t_Parameters p = Defaults();
     p.k = 3;
     p.eval_folds = 3;
+    // Every method's pairs go to one oracle run: starting the interpreter
+    // costs more than the scores.
+    std::vector<std::string> cases, names;
+    std::vector<std::vector<scalar>> performance(3);
     for (int method = MajorMinorThreshold; method < AllGraphs; method++) {
-      std::vector<std::string> cases;
-      std::vector<std::vector<scalar>> performance;
-      for (int measure : measures) {
-        p.performance_measure = measure;
+      size_t first = cases.size();
+      for (size_t m = 0; m < 3; m++) {
+        p.performance_measure = measures[m];
         t_ThresholdTable table;
         FSGraphThresholdTable(&p, set.X(), set.labels.data(), set.n, set.d,
                               set.partition.data(), set.subsets, &graph.g, 0, set.classes, method,
                               &table);
-        performance.push_back(table.performance);
-        if (!cases.empty())
+        performance[m].insert(performance[m].end(), table.performance.begin(),
+                              table.performance.end());
+        if (cases.size() > first)
           continue;
         std::vector<int> S(6);
         for (scalar major : table.major)
           for (scalar minor : table.minor) {
             SelectWithGraph(&p, &graph.g, 6, S.data(), major, minor, method);
             cases.push_back("3 3 " + Bits(S) + " " + std::string(set.n, '1'));
+            names.push_back("method " + std::to_string(method));
           }
       }
-      std::vector<std::array<double, 4>> oracle = OracleScores(set, cases);
-      ASSERT_EQ(oracle.size(), cases.size());
-      int compared = 0;
-      for (size_t m = 0; m < 3; m++)
-        for (size_t at = 0; at < cases.size(); at++)
-          compared += CompareWithOracle(performance[m][at], measures[m], oracle[at],
-                                        "method " + std::to_string(method) + ", case " + cases[at]);
-      EXPECT_EQ(compared, (int)cases.size() * (singleton ? 1 : 3));
     }
+    std::vector<std::array<double, 4>> oracle = OracleScores(set, cases);
+    ASSERT_EQ(oracle.size(), cases.size());
+    int compared = 0;
+    for (size_t m = 0; m < 3; m++) {
+      ASSERT_EQ(performance[m].size(), cases.size());
+      for (size_t at = 0; at < cases.size(); at++)
+        compared += CompareWithOracle(performance[m][at], measures[m], oracle[at],
+                                      names[at] + ", case " + cases[at]);
+    }
+    EXPECT_EQ(compared, (int)cases.size() * (singleton ? 1 : 3));
   }
 }
 
@@ -215,35 +222,47 @@ TEST(InstanceThresholds, ScoresAgreeWithScikitLearn)
   p.k = 1;
   p.eval_folds = 3;
   p.max_isel_thresholds = 5;
-  for (int method : {MajorMinorThreshold, MinorThreshold, MajorMinorThresholdChain}) {
-    std::vector<std::string> cases;
-    std::vector<std::vector<scalar>> performance;
-    for (int measure : measures) {
-      p.performance_measure = measure;
+  const int methods[] = {MajorMinorThreshold, MinorThreshold, MajorMinorThresholdChain};
+  std::vector<std::string> cases;
+  std::vector<int> method_of;
+  std::vector<std::vector<scalar>> performance(3);
+  for (int method : methods) {
+    size_t first = cases.size();
+    for (size_t m = 0; m < 3; m++) {
+      p.performance_measure = measures[m];
       t_ThresholdTable table;
       ISGraphThresholdTable(&p, set.X(), set.labels.data(), set.n, set.d, set.partition.data(),
                             set.subsets, &graph.g, 0, set.classes, method, NULL, &table);
-      performance.push_back(table.performance);
-      if (!cases.empty())
+      performance[m].insert(performance[m].end(), table.performance.begin(),
+                            table.performance.end());
+      if (cases.size() > first)
         continue;
       std::vector<int> S(set.n);
       for (scalar major : table.major)
         for (scalar minor : table.minor) {
           SelectWithGraph(&p, &graph.g, set.n, S.data(), major, minor, method);
           cases.push_back("3 1 " + std::string(set.d, '1') + " " + Bits(S));
+          method_of.push_back(method);
         }
     }
-    std::vector<std::array<double, 4>> oracle = OracleScores(set, cases);
-    ASSERT_EQ(oracle.size(), cases.size());
-    int compared = 0, classified = 0;
-    for (size_t m = 0; m < 3; m++)
-      for (size_t at = 0; at < cases.size(); at++) {
-        compared += CompareWithOracle(performance[m][at], measures[m], oracle[at],
-                                      "method " + std::to_string(method) + ", case " + cases[at]);
-        classified += m == 0 && oracle[at][3] != 0;
+  }
+  std::vector<std::array<double, 4>> oracle = OracleScores(set, cases);
+  ASSERT_EQ(oracle.size(), cases.size());
+  for (size_t m = 0; m < 3; m++) {
+    ASSERT_EQ(performance[m].size(), cases.size());
+    for (size_t at = 0; at < cases.size(); at++)
+      CompareWithOracle(performance[m][at], measures[m], oracle[at],
+                        "method " + std::to_string(method_of[at]) + ", case " + cases[at]);
+  }
+  for (int method : methods) {
+    int pairs = 0, classified = 0;
+    for (size_t at = 0; at < cases.size(); at++)
+      if (method_of[at] == method) {
+        pairs++;
+        classified += oracle[at][3] != 0;
       }
     EXPECT_GT(classified, 0) << "method " << method;
-    EXPECT_LT(classified, (int)cases.size()) << "method " << method << ": no fold skipped";
+    EXPECT_LT(classified, pairs) << "method " << method << ": no fold skipped";
   }
 }
 
