@@ -71,6 +71,7 @@ extern const t_NameTable is_fs_algorithms_table;
 extern const t_NameTable feature_ranking_table;
 extern const t_NameTable threshold_methods_table;
 extern const t_NameTable graph_subset_evaluation_table;
+extern const t_NameTable graph_selection_table;
 extern const t_NameTable partitions_table;
 extern const t_NameTable heuristic_searches_table;
 extern const t_NameTable boosting_resampling_table;

@@ -816,6 +816,10 @@ const t_CatalogueRow catalogue[] = {
   // Margin-based feature selection module: candidate order and the textbook floating searches
   BOOLEAN("MABUSE FS sort by weighted MI", false, mabuse_sort_by_weighted_mi),
   BOOLEAN("MABUSE FS textbook floating search", false, mabuse_textbook_floating),
+  // Democratic threshold evaluation modules: the vote graph selection method
+  // and the detailed progress of the graph selection
+  ENUMERATION("Graph selection method", MajorMinorThreshold, graph_selection_table, graph_selection),
+  BOOLEAN("Show all progress", false, show_all_progress),
 };
 const int catalogue_size = sizeof(catalogue) / sizeof(catalogue[0]);
 
@@ -844,6 +848,7 @@ const t_CatalogueGroup catalogue_groups[] = {
   {"Multi-Label method", "Multi-label methods, instance selection, ML-kNN family, OpenMP"},
   {"Tomek links mutual", "Textbook variants of single-label instance selection"},
   {"Number of workers", "Strata farm over PVM"},
-  {"MABUSE FS sort by weighted MI", "Margin-based feature selection module"}
+  {"MABUSE FS sort by weighted MI", "Margin-based feature selection module"},
+  {"Graph selection method", "Democratic threshold evaluation modules"}
 };
 const int catalogue_groups_size = sizeof(catalogue_groups) / sizeof(catalogue_groups[0]);

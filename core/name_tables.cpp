@@ -108,6 +108,12 @@ static const char *const graph_subset_evaluation_names[] = {
 static_assert(TABLE_SIZE(graph_subset_evaluation_names) == gsRiic + 1, "t_GraphSubsetEvaluation");
 const t_NameTable graph_subset_evaluation_table = NAME_TABLE(graph_subset_evaluation_names);
 
+static const char *const graph_selection_names[] = {
+  "MajorMinorThreshold", "MinorThreshold", "MinorConnectedSubgraph", "MajorMinorConnectedSubgraph",
+  "MinorThresholdChain", "MajorMinorThresholdChain", "AllGraphs"};
+static_assert(TABLE_SIZE(graph_selection_names) == AllGraphs + 1, "t_GraphSelection");
+const t_NameTable graph_selection_table = NAME_TABLE(graph_selection_names);
+
 static const char *const partitions_names[] = {
   "Random", "Board", "Equal", "RProtos", "OneInput", "GrandTour", "2DGrandTour", "kMeans",
   "kClustering", "Decoupled", "Bagging"};

@@ -104,6 +104,13 @@ enum t_GraphSubsetEvaluation {
   gsClassModel, gsMfdr, gsVoor, gsMfe, gsCf, gsLoor, gsRiic
 };
 
+// Vote graph selection methods, in the order of graph_selection_table. The
+// last one, AllGraphs, asks the threshold evaluation to try every other one.
+enum t_GraphSelection {
+  MajorMinorThreshold, MinorThreshold, MinorConnectedSubgraph, MajorMinorConnectedSubgraph,
+  MinorThresholdChain, MajorMinorThresholdChain, AllGraphs
+};
+
 // Partitions, in the order of partitions_table.
 enum t_Partition {
   pRANDOM, pBOARD, pEQUAL, pRPROTOS, pOneInput, pGrandTour, p2DGrandTour, pkMeans, pkClustering,

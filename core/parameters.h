@@ -663,10 +663,12 @@ struct t_Parameters {
   bool mabuse_sort_by_weighted_mi;
   bool mabuse_textbook_floating;
 
+  // Democratic threshold evaluation modules
+  int graph_selection;     // t_GraphSelection: how a pair of thresholds selects from the vote graph
+  bool show_all_progress;  // detailed progress lines of the modules
+
   // Settings that no key reads: their built-in defaults, or what the program
   // that links a module sets.
-  bool show_all_progress;
-  int graph_selection;   // vote graph selection method of the democratic modules
   int ga_classifier;     // t_Classifier compared with "Evaluator" under GA feature selection
   int knn_folds;         // folds of the k-ensemble cross-validation; 1 is resubstitution
   bool use_g_mean;       // k-ensemble cross-validation scores by G-mean
