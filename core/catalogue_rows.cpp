@@ -816,6 +816,10 @@ const t_CatalogueRow catalogue[] = {
   // Margin-based feature selection module: candidate order and the textbook floating searches
   BOOLEAN("MABUSE FS sort by weighted MI", false, mabuse_sort_by_weighted_mi),
   BOOLEAN("MABUSE FS textbook floating search", false, mabuse_textbook_floating),
+  // Multi-label classifiers: ML-kNN training without the instance itself, the
+  // chain's links fed margins instead of decisions
+  BOOLEAN("ML-kNN exclude self in training", false, ml_knn_exclude_self),
+  BOOLEAN("CC feed margins", false, cc_feed_margins),
 };
 const int catalogue_size = sizeof(catalogue) / sizeof(catalogue[0]);
 
@@ -844,6 +848,7 @@ const t_CatalogueGroup catalogue_groups[] = {
   {"Multi-Label method", "Multi-label methods, instance selection, ML-kNN family, OpenMP"},
   {"Tomek links mutual", "Textbook variants of single-label instance selection"},
   {"Number of workers", "Strata farm over PVM"},
-  {"MABUSE FS sort by weighted MI", "Margin-based feature selection module"}
+  {"MABUSE FS sort by weighted MI", "Margin-based feature selection module"},
+  {"ML-kNN exclude self in training", "Multi-label classifiers: textbook ML-kNN, chain links"}
 };
 const int catalogue_groups_size = sizeof(catalogue_groups) / sizeof(catalogue_groups[0]);

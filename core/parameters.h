@@ -663,6 +663,10 @@ struct t_Parameters {
   bool mabuse_sort_by_weighted_mi;
   bool mabuse_textbook_floating;
 
+  // Multi-label classifiers: the textbook ML-kNN training, the chain's links
+  bool ml_knn_exclude_self;  // a training instance is not among its own neighbours
+  bool cc_feed_margins;      // a chain's links read the earlier links' margins, not decisions
+
   // Settings that no key reads: their built-in defaults, or what the program
   // that links a module sets.
   bool show_all_progress;

@@ -209,6 +209,8 @@ const char *const appended_readings[] = {
   "Worker program = \"dorvant\" (*)",
   "MABUSE FS sort by weighted MI = false (*)",
   "MABUSE FS textbook floating search = false (*)",
+  "ML-kNN exclude self in training = false (*)",
+  "CC feed margins = false (*)",
 };
 
 TEST_F(CatalogueTest, EmptyFileEchoesEveryReadingOfTheCatalogueAsDefault)
