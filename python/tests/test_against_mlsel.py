@@ -83,6 +83,10 @@ def test_classifiers_predict_what_mlsel_outputs(tmp_path, name, method, estimato
     if "Seed" not in settings:
         settings += "Seed: 1\n"
     out = run_mlsel(str(tmp_path), name, settings + "Save outputs: true\n", home=home)
+    if method == "ML-ksNN":
+        # Without weights the search says what it scores by.
+        assert (("ML-k'sNN search scored by the Hamming loss" in out)
+                == ("Population fitness weight" not in settings))
     estimator.fit(X, Y)
     predicted, scores = estimator.predict(T), estimator.predict_proba(T)
     expected = outputs_flags(os.path.join(str(tmp_path), "%s.testing.%s.outputs" % (name, method)))

@@ -29,6 +29,10 @@ def test_the_default_k_search_differs_between_labels_and_keeps_to_max_k():
     for high in (5, 12):
         bounded = mlsel.MLksNN(min_k=2, max_k=high, random_state=1).fit(X, Y)
         assert all(2 <= k <= high for k in bounded.ks_), bounded.ks_
+    # A range of one k is ML-kNN with that k.
+    single = mlsel.MLksNN(min_k=10, max_k=10, random_state=1).fit(X, Y)
+    np.testing.assert_array_equal(single.ks_, [10] * Y.shape[1])
+    np.testing.assert_array_equal(single.predict_proba(T), plain.predict_proba(T))
     # Weights of their own: a search by the average precision alone.
     weighted = mlsel.MLksNN(max_k=12, fitness_weights={"average_precision": 1},
                             random_state=1).fit(X, Y)
