@@ -68,6 +68,13 @@ def test_mlknn_without_the_instance_itself_is_the_published_algorithm(name):
     model = mlsel.MLkNN(k=10, standardize=False, include_self=False).fit(X, Y)
     expected = predict(train(X, Y, 10, 1.0, exclude_self=True), X, Y, T, 10)
     np.testing.assert_array_equal(model.predict(T), np.array(expected, dtype=int))
+    # LAML-kNN with one cluster and ML-k'sNN with a single k train alike.
+    scores = model.predict_proba(T)
+    for other in (mlsel.LAMLkNN(k=10, n_clusters=1, standardize=False, include_self=False,
+                                random_state=1),
+                  mlsel.MLksNN(min_k=10, max_k=10, standardize=False, include_self=False,
+                               random_state=1)):
+        np.testing.assert_array_equal(other.fit(X, Y).predict_proba(T), scores)
     # The default keeps the instance among its own neighbours: other tables.
     default = mlsel.MLkNN(k=10, standardize=False).fit(X, Y)
     assert not np.array_equal(default.predict_proba(T), model.predict_proba(T))
