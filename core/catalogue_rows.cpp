@@ -820,6 +820,10 @@ const t_CatalogueRow catalogue[] = {
   // and the detailed progress of the graph selection
   ENUMERATION("Graph selection method", MajorMinorThreshold, graph_selection_table, graph_selection),
   BOOLEAN("Show all progress", false, show_all_progress),
+  // Multi-label classifiers: ML-kNN training without the instance itself, the
+  // chain's links fed margins instead of decisions
+  BOOLEAN("ML-kNN exclude self in training", false, ml_knn_exclude_self),
+  BOOLEAN("CC feed margins", false, cc_feed_margins),
 };
 const int catalogue_size = sizeof(catalogue) / sizeof(catalogue[0]);
 
@@ -849,6 +853,7 @@ const t_CatalogueGroup catalogue_groups[] = {
   {"Tomek links mutual", "Textbook variants of single-label instance selection"},
   {"Number of workers", "Strata farm over PVM"},
   {"MABUSE FS sort by weighted MI", "Margin-based feature selection module"},
-  {"Graph selection method", "Democratic threshold evaluation modules"}
+  {"Graph selection method", "Democratic threshold evaluation modules"},
+  {"ML-kNN exclude self in training", "Multi-label classifiers: textbook ML-kNN, chain links"}
 };
 const int catalogue_groups_size = sizeof(catalogue_groups) / sizeof(catalogue_groups[0]);

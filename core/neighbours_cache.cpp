@@ -150,6 +150,10 @@ void ConstructAllNeighborsCache(scalar **x, int n, int n_inputs, scalar ***dista
       candidates.resize(n);
       for (int j = 0; j < n; j++)
         candidates[j] = {DistanceKey(row[j]), j};
+      // The instance goes last whatever its neighbours' distances: beyond
+      // the stored 1e21 (values of 1e11 and more) it would come first.
+      if (leave_one_out)
+        candidates[i].key = UINT64_MAX;
       RadixSortByKey(&candidates, &scratch);
       for (int j = 0; j < n; j++)
         rows[i][j] = candidates[j].index;

@@ -666,6 +666,9 @@ struct t_Parameters {
   // Democratic threshold evaluation modules
   int graph_selection;     // t_GraphSelection: how a pair of thresholds selects from the vote graph
   bool show_all_progress;  // detailed progress lines of the modules
+  // Multi-label classifiers: the textbook ML-kNN training, the chain's links
+  bool ml_knn_exclude_self;  // a training instance is not among its own neighbours
+  bool cc_feed_margins;      // a chain's links read the earlier links' margins, not decisions
 
   // Settings that no key reads: their built-in defaults, or what the program
   // that links a module sets.

@@ -21,7 +21,9 @@
 
 // Reads one multi-label file into dense storage, or into sparse storage when
 // p->sparse_format is set (then *in_index is filled). n, d and L are replaced
-// by the file's header values; instances without labels are dropped.
+// by the file's header values; instances without labels are dropped, the
+// others keep their file order. Training files are read so; test files keep
+// every instance (ReadMultiLabelInstances).
 void ReadMultiLabelData(const t_Parameters *p, scalar ***data, int ***labels, int **n_labels,
                         int *n, int *d, int *L, const char *path, int ***in_index);
 // The same without dropping anything: every instance of the file, in order.
@@ -42,8 +44,8 @@ void ReadNextInstanceSparseFormat(char *line, scalar **row, int **labels, int *n
 // 1-based feature numbers and -1. A row that keeps nothing becomes absent.
 void ConvertToSparseFormat(scalar **row, int **index, int d);
 
-// Drops every instance with no label; the last instance takes the place of a
-// dropped one. in_index may be NULL (dense storage).
+// Drops every instance with no label; the others keep their order. in_index
+// may be NULL (dense storage).
 void RemoveInstancesWithNoLabels(scalar ***data, int ***labels, int **n_labels, int *n,
                                  int ***in_index);
 

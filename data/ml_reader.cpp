@@ -324,27 +324,28 @@ void RemoveInstancesWithNoLabels(scalar ***data, int ***labels, int **n_labels, 
                                  int ***in_index)
 {
   bool indexed = in_index != NULL && *in_index != NULL;
-  int removed = 0;
-  int i = 0;
-  while (i < *n) {
-    if ((*n_labels)[i] != 0) {
-      i++;
+  // The instances kept close up in file order: later stages, and anyone
+  // comparing with the file, meet them as the file lists them.
+  int kept = 0;
+  for (int i = 0; i < *n; i++) {
+    if ((*n_labels)[i] == 0) {
+      if ((*data)[i] != NULL)
+        FreeScalarVector(&(*data)[i]);
+      if ((*labels)[i] != NULL)
+        FreeIntegerVector(&(*labels)[i]);
+      if (indexed)
+        FreeIntegerVector(&(*in_index)[i]);
       continue;
     }
-    if ((*data)[i] != NULL)
-      FreeScalarVector(&(*data)[i]);
-    if ((*labels)[i] != NULL)
-      FreeIntegerVector(&(*labels)[i]);
+    (*data)[kept] = (*data)[i];
+    (*labels)[kept] = (*labels)[i];
+    (*n_labels)[kept] = (*n_labels)[i];
     if (indexed)
-      FreeIntegerVector(&(*in_index)[i]);
-    int last = --*n;
-    (*data)[i] = (*data)[last];
-    (*labels)[i] = (*labels)[last];
-    (*n_labels)[i] = (*n_labels)[last];
-    if (indexed)
-      (*in_index)[i] = (*in_index)[last];
-    removed++;
+      (*in_index)[kept] = (*in_index)[i];
+    kept++;
   }
+  int removed = *n - kept;
+  *n = kept;
   if (removed == 0)
     return;
   *data = (scalar **)ResizeArray(*data, *n, sizeof(scalar *), "RemoveInstancesWithNoLabels: *data");

@@ -91,7 +91,11 @@ scalar PrecisionMicro(const scalar *TP, const scalar *FP, int L);
 scalar RecallMicro(const scalar *TP, const scalar *FN, int L);
 scalar F1Micro(const scalar *TP, const scalar *FN, const scalar *FP, int L);
 
-// Ranking metrics of the scores against the actual lists.
+// Ranking metrics of the scores against the actual lists. One-error,
+// coverage (and its optimum), ranking loss, average precision and the
+// example-based AUC are means over the instances that have at least one
+// label (not a number when none has); the label-based AUCs take every
+// instance.
 scalar OneError(const int *const *actual, const int *n_actual, const scalar *const *scores, int n,
                 int L);
 // Also returns the optimal coverage, the mean of a - 1.

@@ -2,17 +2,39 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/memory.h"
 #include "core/vectors.h"
 #include "metrics/ml_metrics.h"
 
+// Instances without any label have no label to rank: the per-instance
+// ranking measures average over the labelled ones, as the multi-label
+// literature does, and are not a number when there is none.
+static int LabelledInstances(const int *n_actual, int n)
+{
+  int labelled = 0;
+  for (int i = 0; i < n; i++)
+    labelled += n_actual[i] > 0;
+  return labelled;
+}
+
+static scalar MeanOverLabelled(scalar sum, const int *n_actual, int n)
+{
+  int labelled = LabelledInstances(n_actual, n);
+  if (labelled == 0)
+    return std::numeric_limits<scalar>::quiet_NaN();
+  return sum / labelled;
+}
+
 scalar OneError(const int *const *actual, const int *n_actual, const scalar *const *scores, int n,
                 int L)
 {
   scalar errors = 0.0;
   for (int i = 0; i < n; i++) {
+    if (n_actual[i] == 0)
+      continue;
     int top = 0;
     for (int l = 1; l < L; l++)
       if (scores[i][l] > scores[i][top])
@@ -20,7 +42,7 @@ scalar OneError(const int *const *actual, const int *n_actual, const scalar *con
     if (!LabelInList(top, actual[i], n_actual[i]))
       errors += 1.0;
   }
-  return errors / n;
+  return MeanOverLabelled(errors, n_actual, n);
 }
 
 scalar Coverage(const int *const *actual, const int *n_actual, const scalar *const *scores, int n,
@@ -28,14 +50,16 @@ scalar Coverage(const int *const *actual, const int *n_actual, const scalar *con
 {
   scalar sum = 0.0, optimal = 0.0;
   for (int i = 0; i < n; i++) {
+    if (n_actual[i] == 0)
+      continue;
     int deepest = 0;
     for (int k = 0; k < n_actual[i]; k++)
       deepest = std::max(deepest, OrderOfValue(scores[i], L, scores[i][actual[i][k]]));
     sum += deepest;
     optimal += n_actual[i] - 1;
   }
-  *optimal_coverage = optimal / n;
-  return sum / n;
+  *optimal_coverage = MeanOverLabelled(optimal, n_actual, n);
+  return MeanOverLabelled(sum, n_actual, n);
 }
 
 // Number of (relevant, irrelevant) label pairs of one instance whose
@@ -70,7 +94,7 @@ scalar RankingLoss(const int *const *actual, const int *n_actual, const scalar *
     sum += (scalar)errors / pairs;
   }
   FreeIntegerVector(&others);
-  return sum / n;
+  return MeanOverLabelled(sum, n_actual, n);
 }
 
 typedef double t_Doubles2 __attribute__((vector_size(16)));
@@ -120,7 +144,7 @@ scalar AveragePrecision(const int *const *actual, const int *n_actual,
     }
     sum += precision_sum / a;
   }
-  return sum / n;
+  return MeanOverLabelled(sum, n_actual, n);
 }
 
 scalar AUCInstance(const int *const *actual, const int *n_actual, const scalar *const *scores,
@@ -135,7 +159,7 @@ scalar AUCInstance(const int *const *actual, const int *n_actual, const scalar *
       sum += (scalar)OrderedLabelPairs(actual[i], n_actual[i], others, b, scores[i]) / pairs;
   }
   FreeIntegerVector(&others);
-  return sum / n;
+  return MeanOverLabelled(sum, n_actual, n);
 }
 
 static long long DropNotANumber(scalar *v, long long count)

@@ -40,17 +40,24 @@ struct t_LabelStatistics {
   int *clabel;
 };
 
-// Instances without labels are left out by the reader; a set left without
+// Training files lose their instances without labels; test files keep every
+// instance, so that the figures cover the whole test file. A set left without
 // any instance could only train an empty model or give undefined metrics.
 static void ReadDataSet(const t_Parameters *p, const std::string &path, t_DataSet *set, int *d,
-                        int *L)
+                        int *L, bool keep_unlabelled)
 {
   *set = t_DataSet{};
-  ReadMultiLabelData(p, &set->data, &set->labels, &set->n_labels, &set->n, d, L, path.c_str(),
-                     &set->in_index);
+  if (keep_unlabelled)
+    ReadMultiLabelInstances(p, &set->data, &set->labels, &set->n_labels, &set->n, d, L,
+                            path.c_str(), &set->in_index);
+  else
+    ReadMultiLabelData(p, &set->data, &set->labels, &set->n_labels, &set->n, d, L, path.c_str(),
+                       &set->in_index);
   if (set->n == 0) {
     std::string message = "main: " + path +
-                          ": no instance with a label (instances without labels are left out)";
+                          (keep_unlabelled ? ": no instance"
+                                           : ": no instance with a label (instances without "
+                                             "labels are left out)");
     OnErrorExit(FILE_ERROR, message.c_str());
   }
 }
@@ -60,22 +67,31 @@ static void ReadDataSet(const t_Parameters *p, const std::string &path, t_DataSe
 static void ReadTrainingSet(t_Parameters *p, const std::string &path, t_DataSet *train, int *d,
                             int *L)
 {
-  ReadDataSet(p, path, train, d, L);
+  ReadDataSet(p, path, train, d, L, false);
   if (KeepSparseStorage(p, train->in_index, train->n, *d))
     return;
   FreeMultiLabelData(&train->data, &train->labels, &train->n_labels, train->n, &train->in_index);
-  ReadDataSet(p, path, train, d, L);
+  ReadDataSet(p, path, train, d, L, false);
 }
 
 // The test set takes the training set's storage. Its header numbers are kept;
 // they must agree with the training file's, since every row is read by them.
+// Instances without labels stay and are counted: the ranking measures leave
+// them out, the others cover them.
 static void ReadTestSet(const t_Parameters *p, const std::string &path, t_DataSet *test, int *d,
                         int *L)
 {
   int train_d = *d, train_L = *L;
-  ReadDataSet(p, path, test, d, L);
+  ReadDataSet(p, path, test, d, L, true);
   if (*d != train_d || *L != train_L)
     OnErrorExit(FILE_ERROR, "main: training and test files differ in features or labels");
+  int unlabelled = 0;
+  for (int i = 0; i < test->n; i++)
+    unlabelled += test->n_labels[i] == 0;
+  if (unlabelled == 0)
+    return;
+  printf("Test instances without labels: %d of %d\n", unlabelled, test->n);
+  fprintf(p->out_file, "@Test instances without labels: %d\n", unlabelled);
 }
 
 static void TypifySets(const t_Parameters *p, t_DataSet *train, t_DataSet *test, int d)

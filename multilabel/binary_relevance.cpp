@@ -14,6 +14,11 @@
 static const unsigned refused_base_learners =
   KIND_BIT(clkNN) | KIND_BIT(clNBC) | KIND_BIT(clIBT) | KIND_BIT(clOVO);
 
+bool BaseLearnerAccepted(int kind)
+{
+  return kind >= 0 && kind < LEARNER_KINDS && (refused_base_learners & KIND_BIT(kind)) == 0;
+}
+
 void RefuseBaseLearner(int kind, const char *message)
 {
   if (kind >= 0 && kind < LEARNER_KINDS && (refused_base_learners & KIND_BIT(kind)) != 0)

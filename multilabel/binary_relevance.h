@@ -55,7 +55,8 @@ void TrainClassifierChainModels(const t_Parameters *p, const t_MLTrainingSet *tr
 void BinaryRelevanceClassifyInstance(const t_Parameters *p, const scalar *x, const int *index,
                                      const t_MLTrainingSet *train, const t_LabelLearners *b,
                                      int *predicted, int *n_predicted, scalar *scores);
-// Link p reads the scores of the links before it, not their decisions.
+// Link p reads the 0/1 decisions of the links before it, as it was trained
+// on their labels' 0/1 values; with "CC feed margins" it reads their scores.
 // A sparse instance (index given) ends the run.
 void ClassifierChainClassifyInstance(const t_Parameters *p, const scalar *x, const int *index,
                                      const t_MLTrainingSet *train, const t_LabelLearners *b,
@@ -65,6 +66,8 @@ void ClassifierChainClassifyInstance(const t_Parameters *p, const scalar *x, con
 
 // Stops the run for a base learner that BR or CC cannot use.
 void RefuseBaseLearner(int kind, const char *message);
+// Whether BR and CC can use the learner kind.
+bool BaseLearnerAccepted(int kind);
 // L rows of n 0/1 targets: entry (l, i) is 1 when instance i has label l.
 int **BinaryTargets(const t_MLTrainingSet *train);
 // The selection in force for a label: its per-label row, else the flat

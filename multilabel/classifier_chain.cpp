@@ -91,8 +91,10 @@ void ClassifierChainClassifyInstance(const t_Parameters *p, const scalar *x, con
     decided[label] = SingleClassifier2ClassOutput(p, b->kind, row, d + link, 2, NULL, NULL,
                                                   train->x, train->n, NULL, NULL, b->models[link],
                                                   1, &scores[label]) == 1;
-    if (link + 1 < L)  // the next link reads the margin, not the decision
-      row[d + link] = scores[label];
+    // Links are trained on the earlier labels' 0/1 values, so by default they
+    // read the earlier links' 0/1 decisions; the margins on request.
+    if (link + 1 < L)
+      row[d + link] = p->cc_feed_margins ? scores[label] : (scalar)decided[label];
   }
   for (int l = 0; l < L; l++)
     if (decided[l])

@@ -392,11 +392,13 @@ int RegularizeMLksNN(const t_Parameters *p, const t_MLTrainingSet *train, int *k
 // The driver.
 
 // The global k of the ML-kNN search over the training set, as the tie rule
-// and the regularisation need it; 0 when neither is asked for.
+// and the regularisation need it; 0 when neither is asked for, and when the
+// interval holds one k, where no tie is left to break.
 static int CrossValidatedK(const t_Parameters *p, const t_MLTrainingSet *train,
                            const int *selection)
 {
-  if (!p->ml_ksnn_ties_closer_to_cv_k && !p->regularize_ml_ksnn)
+  bool ties = p->ml_ksnn_ties_closer_to_cv_k && p->ml_ksnn_min_k < p->ml_ksnn_max_k;
+  if (!ties && !p->regularize_ml_ksnn)
     return 0;
   return CrossValidaHyperParametersForMultiLabel(p, mlMLkNN, train, selection).k;
 }
@@ -464,13 +466,26 @@ static void NextRound(const t_Parameters *p, const t_MLTrainingSet *train, const
   }
 }
 
+// With no weight of the combined performance set, the searches score by the
+// Hamming loss, and the output file says so.
+static t_Parameters SearchRecord(const t_Parameters *p)
+{
+  if (!NoPerformanceWeight(p))
+    return *p;
+  const char *note = "ML-k'sNN search scored by the Hamming loss (no fitness weight is set)\n";
+  printf("%s", note);
+  fprintf(p->out_file, "%s", note);
+  return WithKSearchMeasure(p);
+}
+
 void GetKPerLabel(const t_Parameters *parameters, const t_MLTrainingSet *train,
                   const int *selection, int *ks)
 {
   int n = train->n, L = train->L;
   if (L <= 0)
     return;
-  const t_Parameters p = WithKPerLabelInterval(parameters, train, false);
+  const t_Parameters measured = SearchRecord(parameters);
+  const t_Parameters p = WithKPerLabelInterval(&measured, train, false);
   if (p.ml_ksnn_min_k > p.ml_ksnn_max_k)
     OnErrorExit(INVALID_ARGUMENTS,
                 "GetKPerLabel: \"ML-k'sNN minimum k\" above \"ML-k'sNN maximum k\"");

@@ -254,12 +254,12 @@ static void OrderCandidates(const scalar *instance, const t_MLTrainingSet *train
 }
 
 // Walks the candidates in order (a cache row or a computed order) and fills
-// the k slots. With a partition only the key's part is walked. Cache rows are
-// permutations; -1 entries are skipped only where no selection is given or
-// in local-k mode.
+// the k slots. With a partition only the key's part is walked; instance self
+// (-1: none) is passed over. Cache rows are permutations; -1 entries are
+// skipped only where no selection is given or in local-k mode.
 static void FillSlots(const int *order, int count, int k, int *neighbours, const int *selection,
                       int **label_selection, const t_MLTrainingSet *train, bool local_k,
-                      const int *partition, int key)
+                      const int *partition, int key, int self)
 {
   int slot = 0, taken = 0;
   if (selection != NULL && !local_k) {
@@ -271,6 +271,8 @@ static void FillSlots(const int *order, int count, int k, int *neighbours, const
       int m = selection[i];
       if (partition != NULL)
         m = partition[i] == key ? m : 0;
+      if (i == self)
+        m = 0;
       neighbours[slot] = i;
       if (m > 1) {
         for (; m > 0 && slot < k; m--)
@@ -285,7 +287,7 @@ static void FillSlots(const int *order, int count, int k, int *neighbours, const
   }
   for (int c = 0; c < count && slot < k; c++) {
     int i = order[c];
-    if (i < 0 || !InPartition(partition, key, i) ||
+    if (i < 0 || i == self || !InPartition(partition, key, i) ||
         !IsCandidate(train, selection, label_selection, i))
       continue;
     if (selection == NULL) {
@@ -301,24 +303,29 @@ static void FillSlots(const int *order, int count, int k, int *neighbours, const
 
 // The search of GetkNeighborsForMLWithPartition, with the squared distances
 // to the training instances already computed when distances is given.
+// Training instance self (-1: none) is no candidate: the textbook training
+// finds a training instance's neighbours among the others.
 static void FindNeighbours(const scalar *instance, const t_MLTrainingSet *train,
                            const int *instance_index, int k, int *neighbours,
                            const int *selection, cachecell **cache, int cache_row, bool local_k,
                            int **label_selection, const scalar *distances, const int *partition,
-                           int key)
+                           int key, int self = -1)
 {
   for (int s = 0; s < k; s++)
     neighbours[s] = -1;
   if (cache != NULL) {
     FillSlots(cache[cache_row], train->n, k, neighbours, selection, label_selection, train,
-              local_k, partition, key);
+              local_k, partition, key, self);
     return;
   }
   std::vector<int> order;
-  OrderCandidates(instance, train, instance_index, selection, label_selection, partition, key, k,
-                  distances, &order);
+  // One candidate more, in case the instance itself is among the nearest.
+  OrderCandidates(instance, train, instance_index, selection, label_selection, partition, key,
+                  self >= 0 ? k + 1 : k, distances, &order);
+  if (self >= 0)
+    order.erase(std::remove(order.begin(), order.end(), self), order.end());
   FillSlots(order.data(), (int)order.size(), k, neighbours, selection, label_selection, train,
-            local_k, NULL, -1);
+            local_k, NULL, -1, -1);
 }
 
 void GetkNeighborsForML(const scalar *instance, const t_MLTrainingSet *train,
@@ -342,7 +349,7 @@ void GetkNeighborsForMLWithPartition(const scalar *instance, const t_MLTrainingS
 void GetkNeighborsForMLWithSelectionPerLabel(const scalar *instance, const t_MLTrainingSet *train,
                                              const int *instance_index, int k, int **lists,
                                              cachecell **cache, int cache_row,
-                                             int **label_selection, const int *ks)
+                                             int **label_selection, const int *ks, int self)
 {
   const int *order;
   int count;
@@ -361,7 +368,7 @@ void GetkNeighborsForMLWithSelectionPerLabel(const scalar *instance, const t_MLT
     int slots = ks != NULL ? ks[l] : k;
     int slot = 0;
     for (int c = 0; c < count && slot < slots; c++)
-      for (int m = 0; m < label_selection[l][order[c]] && slot < slots; m++)
+      for (int m = 0; order[c] != self && m < label_selection[l][order[c]] && slot < slots; m++)
         lists[l][slot++] = order[c];
     for (; slot < slots; slot++)
       lists[l][slot] = -1;
@@ -678,8 +685,10 @@ static void TrainingDistances(const t_MLTrainingSet *train, std::vector<scalar> 
 }
 
 // What the training passes share: the options, the per-label k's (by_k
-// ordered by k), the training distances when they were computed, and the
-// training set by feature when its distances are exact integers.
+// ordered by k), the training distances when they were computed, the
+// training set by feature when its distances are exact integers, and the
+// lists found ahead (list_width slots per instance, one more than K when
+// each instance's own place in its list is to be dropped).
 struct t_CountingPass {
   const t_Parameters *p;
   const t_MLTrainingSet *train;
@@ -693,7 +702,20 @@ struct t_CountingPass {
   const scalar *distances;
   const t_SparseColumns *columns;
   const int *lists;
+  int list_width;
+  bool exclude_self;
 };
+
+// The first K entries of a list found ahead, without the instance itself.
+static void ListWithoutSelf(const int *found, int width, int K, int self, int *list)
+{
+  int slot = 0;
+  for (int s = 0; s < width && slot < K; s++)
+    if (found[s] != self)
+      list[slot++] = found[s];
+  for (; slot < K; slot++)
+    list[slot] = -1;
+}
 
 // Count tables of the training instances first..last-1 added to c0 and c1.
 static void CountInstances(const t_CountingPass *pass, int first, int last, std::vector<int> *c0,
@@ -714,13 +736,16 @@ static void CountInstances(const t_CountingPass *pass, int first, int last, std:
     if (pass->selection != NULL && pass->selection[j] < 1)
       continue;
     const int *index = train->index != NULL ? train->index[j] : NULL;
+    int self = pass->exclude_self ? j : -1;
     if (pass->same_neighbours) {
       GetkNeighborsForMLWithSelectionPerLabel(train->x[j], train, index, K, label_rows.data(),
-                                              pass->cache, j, pass->label_selection, pass->ks);
+                                              pass->cache, j, pass->label_selection, pass->ks,
+                                              self);
       CountLabelsInLabelLists(train, label_rows.data(), K, pass->ks, counts.data());
     } else {
       if (pass->lists != NULL) {
-        std::copy(pass->lists + (size_t)j * K, pass->lists + (size_t)(j + 1) * K, list.begin());
+        ListWithoutSelf(pass->lists + (size_t)j * pass->list_width, pass->list_width, K, self,
+                        list.data());
       } else {
         const scalar *row =
             pass->distances != NULL ? &pass->distances[(size_t)j * train->n] : NULL;
@@ -728,7 +753,7 @@ static void CountInstances(const t_CountingPass *pass, int first, int last, std:
                                                           exact.data()))
           row = exact.data();
         FindNeighbours(train->x[j], train, index, K, list.data(), pass->selection, pass->cache,
-                       j, LocalKMode(pass->p), pass->label_selection, row, NULL, -1);
+                       j, LocalKMode(pass->p), pass->label_selection, row, NULL, -1, self);
       }
       if (pass->label_selection == NULL)
         CountLabelsInList(train, list.data(), K, pass->ks, pass->by_k, counts.data());
@@ -767,14 +792,17 @@ static void CountAndFill(const t_Parameters *p, const t_MLTrainingSet *train, co
   if (cache == NULL && !same_neighbours && train->index != NULL)
     BuildSparseColumns(train->x, train->index, n, &columns);
   // When every instance is a candidate the lists come straight from the
-  // pairs' distances, without the matrix.
+  // pairs' distances, without the matrix; one slot more when each instance
+  // is to be left out of its own list.
   std::vector<int> lists;
+  bool exclude_self = p->ml_knn_exclude_self;
+  int list_width = exclude_self ? K + 1 : K;
   bool direct = cache == NULL && selection == NULL && label_selection == NULL &&
                 train->index == NULL && K >= 1 && AllFinite(train);
-  if (direct && !ScreenedNeighbourLists(train, K, &lists)) {
-    direct = K <= DIRECT_LISTS_MAX_K;
+  if (direct && !ScreenedNeighbourLists(train, list_width, &lists)) {
+    direct = list_width <= DIRECT_LISTS_MAX_K;
     if (direct)
-      DenseNeighbourLists(train, K, &lists);
+      DenseNeighbourLists(train, list_width, &lists);
   }
   if (!direct && cache == NULL && !same_neighbours && !columns.exact)
     TrainingDistances(train, &distances);
@@ -783,7 +811,8 @@ static void CountAndFill(const t_Parameters *p, const t_MLTrainingSet *train, co
     LabelsByK(ks, L, &by_k);
   t_CountingPass pass = {p, train, selection, cache, label_selection, K, ks, by_k.data(),
                          same_neighbours, distances.empty() ? NULL : distances.data(),
-                         columns.exact ? &columns : NULL, direct ? lists.data() : NULL};
+                         columns.exact ? &columns : NULL, direct ? lists.data() : NULL,
+                         list_width, exclude_self};
 #pragma omp parallel if (cache == NULL && n > TRAINING_BLOCK)
   {
     std::vector<int> own0((size_t)L * width, 0), own1((size_t)L * width, 0);
@@ -898,6 +927,23 @@ void MultiLabelkNearestNeighbors(const t_Parameters *p, const scalar *instance,
   Decide(model, counts.data(), L, predicted, n_predicted, scores);
 }
 
+bool CacheWalksMeetSelf(const t_Parameters *p, cachecell **cache, int n, const int *selection,
+                        int k)
+{
+  if (!p->ml_knn_exclude_self)
+    return false;
+  long total = 0, largest = 0;
+  for (int i = 0; i < n; i++) {
+    if (cache[i][n - 1] != i)
+      return true;
+    long w = selection != NULL ? std::max(selection[i], 0) : 1;
+    total += w;
+    largest = std::max(largest, w);
+  }
+  // Row i's other entries fill total - w_i >= total - largest slots.
+  return total - largest < k;
+}
+
 void DenseQueryDistances(scalar *const *queries, int q, const t_DensePanels *panels, scalar *out)
 {
   // A panel is met by every query of the block while it stays in the cache.
@@ -936,7 +982,7 @@ void TrainAndClassifyTrainingSet(const t_Parameters *p, const t_MLTrainingSet *t
   ComputePriorProbabilities(p, model->prior, n, selection, NULL, train->n_labels, train->labels,
                             L);
   std::vector<int> c0((size_t)L * width, 0), c1((size_t)L * width, 0);
-  std::vector<int> list(std::max(K, 1)), counts((size_t)n * L), by_k;
+  std::vector<int> list(std::max(K, 1)), counts((size_t)n * L), by_k, own(L);
   if (ks != NULL)
     LabelsByK(ks, L, &by_k);
   for (int j = 0; j < n; j++) {
@@ -947,7 +993,16 @@ void TrainAndClassifyTrainingSet(const t_Parameters *p, const t_MLTrainingSet *t
     CountLabelsInList(train, list.data(), K, ks, by_k.data(), row);
     if (selection != NULL && selection[j] < 1)
       continue;
-    AddToCountTables(train, j, row, width, &c0, &c1);
+    // Training leaves the instance out of its own list, classification of
+    // the training rows does not (a leave-one-out cache has it last anyway).
+    const int *trained = row;
+    if (p->ml_knn_exclude_self && std::find(list.begin(), list.begin() + K, j) != list.begin() + K) {
+      FindNeighbours(train->x[j], train, index, K, list.data(), selection, cache, j,
+                     LocalKMode(p), NULL, NULL, NULL, -1, j);
+      CountLabelsInList(train, list.data(), K, ks, by_k.data(), own.data());
+      trained = own.data();
+    }
+    AddToCountTables(train, j, trained, width, &c0, &c1);
   }
   FillTables(p, model, L, c0, c1, width, ks);
   for (int i = 0; i < n; i++)

@@ -51,11 +51,12 @@ void GetkNeighborsForMLWithPartition(const scalar *instance, const t_MLTrainingS
                                      int key);
 
 // One list per label: list l has ks[l] slots (or k) filled with the
-// instances selected for l, each repeated by its multiplicity for l.
+// instances selected for l, each repeated by its multiplicity for l; the
+// training instance self (-1: none) is left out.
 void GetkNeighborsForMLWithSelectionPerLabel(const scalar *instance, const t_MLTrainingSet *train,
                                              const int *instance_index, int k, int **lists,
                                              cachecell **cache, int cache_row,
-                                             int **label_selection, const int *ks);
+                                             int **label_selection, const int *ks, int self = -1);
 
 void TrainMultiLabelkNearestNeighbors(const t_Parameters *p, const t_MLTrainingSet *train,
                                       const int *selection, cachecell **cache, t_MLkNN *model,
@@ -94,6 +95,14 @@ void TrainAndClassifyTrainingSet(const t_Parameters *p, const t_MLTrainingSet *t
                                  const int *selection, cachecell **cache, t_MLkNN *model,
                                  int **predicted, int *n_predicted, scalar **scores,
                                  const int *ks = NULL);
+
+// Whether, under "ML-kNN exclude self in training", a walk of k slots along
+// a training instance's cache row could meet the instance itself, so that a
+// walk shared by training and classification would not do: true unless every
+// row ends with its own instance (a leave-one-out cache) and the selection
+// (absent: every instance once) fills k slots before the end of every row.
+bool CacheWalksMeetSelf(const t_Parameters *p, cachecell **cache, int n, const int *selection,
+                        int k);
 
 // Squared distances from q dense rows to every training instance, q rows of n
 // in out, with the training rows in panels (BuildDensePanels). A row of out

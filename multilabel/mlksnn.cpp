@@ -72,13 +72,22 @@ t_MLkNN MLksNNTables(const t_MLksNN *model, int L)
   return view;
 }
 
+t_Parameters WithKSearchMeasure(const t_Parameters *p)
+{
+  t_Parameters measured = *p;
+  if (NoPerformanceWeight(p))
+    measured.pop_fw_eb_hamming_loss = 1;
+  return measured;
+}
+
 t_Parameters WithKPerLabelInterval(const t_Parameters *p, const t_MLTrainingSet *train,
                                    bool locally_adaptive)
 {
   t_Parameters adjusted = *p;
   if (p->ml_ksnn_min_k >= 0)
     return adjusted;
-  int G = CrossValidaHyperParametersForMultiLabel(p, mlMLkNN, train, NULL).k;
+  const t_Parameters measured = WithKSearchMeasure(p);
+  int G = CrossValidaHyperParametersForMultiLabel(&measured, mlMLkNN, train, NULL).k;
   int n = train->n;
   int lo = p->ml_ksnn_min_k + G;
   int shift = lo < 0 ? -lo : 0;

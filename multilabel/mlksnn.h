@@ -37,6 +37,12 @@ void FreeMLksNN(t_MLksNN *model, int L);
 t_Parameters WithKPerLabelInterval(const t_Parameters *p, const t_MLTrainingSet *train,
                                    bool locally_adaptive);
 
+// The record the k searches score with: the record itself, or, when no
+// weight of the combined performance is set, a copy that weighs the Hamming
+// loss alone (the measure ML-kNN's k is usually tuned by), so that the
+// searches measure something.
+t_Parameters WithKSearchMeasure(const t_Parameters *p);
+
 // Searches the ks with GetKPerLabel at the first training (ks[0] = -1), then
 // computes the priors and the per-label likelihoods.
 void TrainMultiLabelKsNearestNeighbors(const t_Parameters *p, const t_MLTrainingSet *train,

@@ -207,6 +207,14 @@ scalar GeometricPerformance(const t_Parameters *p, const t_EvaluatedSet *s)
   return pow(product, exponent);
 }
 
+bool NoPerformanceWeight(const t_Parameters *p)
+{
+  for (const t_WeightedMetric &m : weighted_metrics)
+    if (p->*m.weight > WEIGHT_IN_USE)
+      return false;
+  return p->pop_fw_eb_coverage <= WEIGHT_IN_USE && p->pop_fw_n_predicted_labels <= WEIGHT_IN_USE;
+}
+
 // Prediction buffers of n rows of L; never empty.
 static t_MLPrediction Prediction(int n, int L)
 {

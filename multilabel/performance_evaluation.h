@@ -49,6 +49,10 @@ scalar AdditivePerformance(const t_Parameters *p, const t_EvaluatedSet *s,
 // metrics, coverage and predicted count.
 scalar GeometricPerformance(const t_Parameters *p, const t_EvaluatedSet *s);
 
+// Whether no weight of the combined performance exceeds 1e-6: every
+// candidate then scores the same, and a search could tell none apart.
+bool NoPerformanceWeight(const t_Parameters *p);
+
 // Trains the record (unless trained is set and "CV folds" is 0) and scores it
 // by "CV folds"-fold cross-validation over the partition (a fresh random one
 // when none is given), or on the training set itself through the cache: leave-

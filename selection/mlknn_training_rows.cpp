@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 // Sixteen byte counters added in one instruction where the machine has them.
@@ -197,7 +198,8 @@ static bool CountNeighbourLabels(const t_Parameters *p, const t_MLTrainingSet *t
 {
   int n = train->n, L = train->L, k = model->k;
   if (cache == NULL || L <= 0 || n <= 0 || k < 0 || k > 255 ||
-      (p->multi_selection && p->multi_selection_as_local_k))
+      (p->multi_selection && p->multi_selection_as_local_k) ||
+      CacheWalksMeetSelf(p, cache, n, selection, k))
     return false;
   int blocks = (L + 15) / 16;
   LabelRows(train, blocks, w);
@@ -298,6 +300,7 @@ static void MeasureByCounts(const t_MLTrainingSet *train, int k, int blocks, t_R
   const int32_t *cell = w->cell.data();
   const scalar *ratio = w->ratio.data();
   scalar hamming_sum = 0.0, precision_sum = 0.0;
+  int labelled = 0;
   for (int i = 0; i < n; i++) {
     const uint8_t *count = (const uint8_t *)&w->counts[(size_t)i * blocks];
     const uint8_t *carries = (const uint8_t *)&w->label_rows[(size_t)i * blocks];
@@ -312,6 +315,7 @@ static void MeasureByCounts(const t_MLTrainingSet *train, int k, int blocks, t_R
     int a = train->n_labels[i];
     if (average_precision == NULL || a == 0)
       continue;
+    labelled++;
     scalar instance_sum = 0.0;
     for (int q = 0; q < a; q++) {
       int all, among_relevant;
@@ -322,8 +326,10 @@ static void MeasureByCounts(const t_MLTrainingSet *train, int k, int blocks, t_R
   }
   if (hamming_loss != NULL)
     *hamming_loss = hamming_sum / n;
+  // As AveragePrecision: over the instances that have a label.
   if (average_precision != NULL)
-    *average_precision = precision_sum / n;
+    *average_precision = labelled > 0 ? precision_sum / labelled
+                                      : std::numeric_limits<scalar>::quiet_NaN();
 }
 
 bool MLkNNMeasuresOnTrainingRows(const t_Parameters *p, const t_MLTrainingSet *train,

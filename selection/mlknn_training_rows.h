@@ -15,7 +15,8 @@
 // score of a label depend only on how many neighbours carry it, so they are
 // looked up in a table of L x (k + 1) entries. Scratch is kept per thread.
 // Returns false, doing nothing, where it does not apply: no cache, k outside
-// 0..255, no labels, or local-k multi-selection.
+// 0..255, no labels, local-k multi-selection, or a training without the
+// instance itself whose walks could meet it (CacheWalksMeetSelf).
 bool MLkNNOnTrainingRows(const t_Parameters *p, const t_MLTrainingSet *train,
                          const int *selection, cachecell **cache, t_MLkNN *model,
                          t_MLPrediction *out);

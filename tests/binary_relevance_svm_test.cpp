@@ -16,8 +16,10 @@
 
 // Binary relevance and classifier chains over the SVM on emotions
 // (standardised), against scikit-learn's SVC, the same LIBSVM solver, per
-// label: MultiOutputClassifier for binary relevance, a transcription of the
-// chain that feeds decision values forward.
+// label: MultiOutputClassifier for binary relevance, ClassifierChain over the
+// toolkit's chain order for chains (links fed the earlier links' decisions),
+// and a transcription of the chain that feeds margins forward for "CC feed
+// margins".
 class LabelLearnersSvmTest : public DefaultParameters {
 protected:
   std::string dir;
@@ -69,10 +71,12 @@ protected:
 
   // Trains the method on the training file, classifies the test file and
   // compares decisions and scores with the oracle's.
-  void Compare(int method, int kernel, scalar C, scalar gamma)
+  void Compare(int method, int kernel, scalar C, scalar gamma, bool margins = false)
   {
-    SCOPED_TRACE(std::string(ml_method[method]) + " kernel " + std::to_string(kernel));
+    SCOPED_TRACE(std::string(ml_method[method]) + " kernel " + std::to_string(kernel) +
+                 (margins ? " margins fed" : ""));
     const scalar tolerance = 1e-5;
+    p.cc_feed_margins = margins;
     p.br_model = p.cc_model = clSVM;
     p.kernel_type = kernel;
     p.svm_c = C;
@@ -91,8 +95,13 @@ protected:
     command << "/usr/bin/python3 " PROJECT_ROOT "/tests/oracles/br_cc_svm_oracle.py '" << dir
             << "/train' '" << dir << "/test' " << (kernel == 0 ? "linear " : "rbf ") << C << " "
             << gamma << " " << tolerance;
+    std::vector<int> order(L);
+    for (int link = 0; link < L; link++)
+      order[link] = method == mlCC ? c.learners.chain[link] : link;
     for (int link = 0; method == mlCC && link < L; link++)
-      command << (link > 0 ? "," : " ") << c.learners.chain[link];
+      command << (link > 0 ? "," : " ") << order[link];
+    if (margins)
+      command << " margins";
     FreeMLClassifier(&c, L);
 
     t_CommandResult r = RunCommand(command.str());
@@ -108,12 +117,19 @@ protected:
         line >> f;
       for (double &v : values)
         line >> v;
-      for (int l = 0; l < L; l++) {
+      // Along the chain: a link fed decisions reads another input once an
+      // earlier decision lies within the solvers' tolerance of either side.
+      bool comparable = true;
+      for (int l : order) {
+        if (!comparable)
+          break;
         // Both solvers stop within the tolerance of the same optimum.
         EXPECT_NEAR(out.scores[i][l], values[l], 1e-3) << i << " " << l;
         if (std::fabs(values[l]) > 1e-3) {
           EXPECT_EQ(LabelInList(l, out.predicted[i], out.n_predicted[i]), flags[l]) << i << " " << l;
           decided++;
+        } else {
+          comparable = method != mlCC || margins;
         }
       }
     }
@@ -127,8 +143,14 @@ TEST_F(LabelLearnersSvmTest, BinaryRelevanceEqualsPerLabelSvc)
   Compare(mlBR, 2, 1.0, 0.05);
 }
 
-TEST_F(LabelLearnersSvmTest, ChainEqualsTheTranscribedChain)
+TEST_F(LabelLearnersSvmTest, ChainEqualsScikitLearnsClassifierChain)
 {
   Compare(mlCC, 0, 0.1, 1.0);
   Compare(mlCC, 2, 1.0, 0.05);
+}
+
+TEST_F(LabelLearnersSvmTest, ChainFedMarginsEqualsTheTranscribedChain)
+{
+  Compare(mlCC, 0, 0.1, 1.0, true);
+  Compare(mlCC, 2, 1.0, 0.05, true);
 }

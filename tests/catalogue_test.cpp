@@ -211,6 +211,8 @@ const char *const appended_readings[] = {
   "MABUSE FS textbook floating search = false (*)",
   "Graph selection method = MajorMinorThreshold (*)",
   "Show all progress = false (*)",
+  "ML-kNN exclude self in training = false (*)",
+  "CC feed margins = false (*)",
 };
 
 TEST_F(CatalogueTest, EmptyFileEchoesEveryReadingOfTheCatalogueAsDefault)

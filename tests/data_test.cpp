@@ -109,22 +109,22 @@ TEST_F(DataFiles, HeaderNumbersAndProgressLines)
   EXPECT_EQ(sparse.output, "File will be read into SPARSE data\n");
 }
 
-// Six instances, the 2nd, 5th and 6th without labels: the last instance fills
-// each hole, and a moved instance without labels is examined again.
-TEST_F(DataFiles, RemovalMovesTheLastInstanceIntoTheHole)
+// Six instances, the 2nd, 5th and 6th without labels: the others close up
+// in file order, whatever holes lie between them and at the end.
+TEST_F(DataFiles, RemovalKeepsTheFileOrderOfTheOthers)
 {
   std::string path = Write("[MULTILABEL, DENSE]\n$ 6\n$ 1\n$ 2\n"
                            "1 [ 1 0 ]\n2 [ 0 0 ]\n3 [ 0 1 ]\n4 [ 1 1 ]\n5 [ 0 0 ]\n6 [ 0 0 ]\n");
   for (bool sparse : {false, true}) {
     t_Loaded set = Load(path, sparse);
-    EXPECT_EQ(set.rows, (std::vector<std::vector<double>>{{1}, {4}, {3}}));
-    EXPECT_EQ(set.labels, (std::vector<std::vector<int>>{{0}, {0, 1}, {1}}));
+    EXPECT_EQ(set.rows, (std::vector<std::vector<double>>{{1}, {3}, {4}}));
+    EXPECT_EQ(set.labels, (std::vector<std::vector<int>>{{0}, {1}, {0, 1}}));
     EXPECT_NE(set.output.find("Removed 3 instances with no labels\n"), std::string::npos);
   }
-  // The single instance without labels is replaced by the last one.
+  // A single instance without labels at the start: the others move up by one.
   path = Write("[MULTILABEL, DENSE]\n$ 3\n$ 1\n$ 1\n1 [ 0 ]\n2 [ 1 ]\n3 [ 1 ]\n");
   t_Loaded set = Load(path, false);
-  EXPECT_EQ(set.rows, (std::vector<std::vector<double>>{{3}, {2}}));
+  EXPECT_EQ(set.rows, (std::vector<std::vector<double>>{{2}, {3}}));
   EXPECT_NE(set.output.find("Removed 1 instances with no labels\n"), std::string::npos);
   // Every instance removed: the set is empty.
   path = Write("[MULTILABEL, SPARSE]\n$ 2\n$ 2\n$ 1\n1:1 [ 0 ]\n[ 0 ]\n");

@@ -421,11 +421,13 @@ TEST(MetricsRecord, FieldsInReferenceOrder)
 }
 
 // Random data on which scikit-learn defines the metrics as the toolkit does:
-// every instance has at least one actual and one non-actual label, every label
+// every instance has at least one non-actual label and, but for a share of
+// instances without any label, at least one actual label; every label has
 // both classes, and no two scores are equal. Some predictions are empty.
 static void RandomOracleCase(int n, int L, std::vector<std::vector<int>> *actual,
                              std::vector<std::vector<int>> *predicted,
-                             std::vector<std::vector<scalar>> *scores)
+                             std::vector<std::vector<scalar>> *scores,
+                             scalar unlabelled = 0)
 {
   actual->assign(n, std::vector<int>(L));
   predicted->assign(n, std::vector<int>(L));
@@ -442,6 +444,8 @@ static void RandomOracleCase(int n, int L, std::vector<std::vector<int>> *actual
       (*actual)[i][RandomIndex(L)] = 1;
     if (a == L)
       (*actual)[i][RandomIndex(L)] = 0;
+    if (UniformDraw() < unlabelled)
+      std::fill((*actual)[i].begin(), (*actual)[i].end(), 0);
     bool empty = UniformDraw() < 0.1;
     for (int l = 0; l < L; l++) {
       (*predicted)[i][l] = empty ? 0 : (*actual)[i][l] ^ (UniformDraw() < 0.25);
@@ -479,15 +483,19 @@ TEST(MetricsOracle, AgreesWithScikitLearn)
   std::string directory = MakeTempDirectory();
   std::string path = directory + "/case.txt";
   std::string script = std::string(PROJECT_ROOT) + "/tests/oracles/ml_metrics_oracle.py";
+  // The last two keep instances without labels, which the per-instance
+  // ranking measures leave out.
   struct {
     int seed, n, L;
-  } table[] = {{11, 200, 7}, {12, 57, 3}, {13, 300, 15}, {14, 120, 22}};
+    scalar unlabelled;
+  } table[] = {{11, 200, 7, 0},    {12, 57, 3, 0},     {13, 300, 15, 0},
+               {14, 120, 22, 0},   {15, 150, 6, 0.5},  {16, 80, 3, 0.3}};
   for (auto &row : table) {
     SCOPED_TRACE(::testing::Message() << "seed " << row.seed);
     SeedRandomGenerator(row.seed);
     std::vector<std::vector<int>> actual_flags, predicted_flags;
     std::vector<std::vector<scalar>> values;
-    RandomOracleCase(row.n, row.L, &actual_flags, &predicted_flags, &values);
+    RandomOracleCase(row.n, row.L, &actual_flags, &predicted_flags, &values, row.unlabelled);
     t_Lists a = ListsFromFlags(actual_flags), p = ListsFromFlags(predicted_flags);
     t_Scores s(values);
     for (int l = 0; l < row.L; l++) {

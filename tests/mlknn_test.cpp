@@ -487,3 +487,102 @@ TEST(MLkNNClassify, ScreenedRowsEqualTheSearchOverEveryDistance)
     }
   omp_set_num_threads(saved_threads);
 }
+
+// "ML-kNN exclude self in training" finds each training instance's neighbours
+// among the others. A leave-one-out cache, which keeps every instance last in
+// its own row, gives those neighbours without the key whenever k is below the
+// slots the others fill: the reference here. Training without a cache (every
+// search path: screened lists, lists from the pairs, the matrix), with the
+// plain cache (the instance met first) and the one pass over the training
+// rows agree with it on rows with copies (distance ties at zero), with and
+// without multiplicities; the one pass still classifies each training row by
+// the cache it is given, the instance itself included in a plain one. The
+// walks shared by training and classification are refused where they could
+// meet the instance.
+TEST(MLkNNExcludeSelf, TrainingWithoutTheInstanceEqualsTheLeaveOneOutCache)
+{
+  struct { int n, d, k; scalar scale; } table[] = {
+      {9, 1, 3, 1}, {37, 5, 10, 1}, {61, 40, 7, 1}, {90, 2, 70, 1}, {37, 5, 10, 0x1p55}};
+  for (auto &c : table) {
+    SCOPED_TRACE(::testing::Message() << "n " << c.n << " d " << c.d << " k " << c.k << " scale "
+                                      << c.scale);
+    const int L = 3;
+    SeedRandomGenerator(c.n + c.d + 1);
+    std::vector<std::vector<scalar>> values(c.n, std::vector<scalar>(c.d));
+    std::vector<std::vector<int>> label_lists(c.n);
+    std::vector<scalar *> x(c.n);
+    std::vector<int *> labels(c.n);
+    std::vector<int> n_labels(c.n), multiplicities(c.n);
+    for (int i = 0; i < c.n; i++) {
+      for (int f = 0; f < c.d; f++)
+        values[i][f] = i % 4 == 3 ? values[i / 2][f] : c.scale * RandomIndex(3);
+      for (int l = 0; l < L; l++)
+        if (UniformDraw() < 0.5)
+          label_lists[i].push_back(l);
+      x[i] = values[i].data();
+      labels[i] = label_lists[i].data();
+      n_labels[i] = (int)label_lists[i].size();
+      multiplicities[i] = i % 3;
+    }
+    t_MLTrainingSet train = {x.data(), nullptr, labels.data(), n_labels.data(), c.n, c.d, L};
+    cachecell **loo, **plain;
+    ConstructAllNeighborsCache(x.data(), c.n, c.d, nullptr, &loo, nullptr, nullptr, nullptr, true);
+    ConstructAllNeighborsCache(x.data(), c.n, c.d, nullptr, &plain, nullptr, nullptr, nullptr,
+                               false);
+    t_Parameters standard = {};
+    SetDefaultsParameterValues(&standard);
+    t_Parameters textbook = standard;
+    textbook.ml_knn_exclude_self = true;
+    for (const int *sel : {(const int *)nullptr, (const int *)multiplicities.data()}) {
+      t_MLkNN reference;
+      CreateMLkNNClassifier(&reference, L, c.k);
+      TrainMultiLabelkNearestNeighbors(&standard, &train, sel, loo, &reference, nullptr);
+      for (cachecell **cache : {(cachecell **)nullptr, plain, loo}) {
+        if (cache == nullptr && sel != nullptr && c.scale > 1)
+          continue;  // the same search as without multiplicities
+        t_MLkNN model;
+        CreateMLkNNClassifier(&model, L, c.k);
+        TrainMultiLabelkNearestNeighbors(&textbook, &train, sel, cache, &model, nullptr);
+        for (int l = 0; l < L; l++)
+          for (int e = 0; e <= c.k; e++) {
+            const char *walk = cache == nullptr ? "no cache" : cache == plain ? "plain" : "loo";
+            ASSERT_EQ(model.post_1[l][e], reference.post_1[l][e])
+                << walk << (sel != nullptr ? ", multiplicities" : "") << ", l " << l << " e " << e;
+            ASSERT_EQ(model.post_0[l][e], reference.post_0[l][e])
+                << walk << (sel != nullptr ? ", multiplicities" : "") << ", l " << l << " e " << e;
+          }
+        FreeMLkNN(&model, L);
+      }
+      // The one pass: the reference's tables, each row classified by the plain cache.
+      t_MLkNN fused;
+      CreateMLkNNClassifier(&fused, L, c.k);
+      int **predicted;
+      scalar **scores;
+      AllocateIntegerMatrix(&predicted, c.n, L);
+      AllocateScalarMatrix(&scores, c.n, L);
+      std::vector<int> counts(c.n);
+      TrainAndClassifyTrainingSet(&textbook, &train, sel, plain, &fused, predicted, counts.data(),
+                                  scores);
+      for (int l = 0; l < L; l++)
+        for (int e = 0; e <= c.k; e++)
+          ASSERT_EQ(fused.post_1[l][e], reference.post_1[l][e]);
+      for (int i = 0; i < c.n; i++) {
+        int one[L], n_one;
+        scalar own[L];
+        MultiLabelkNearestNeighbors(&textbook, x[i], &train, one, &n_one, sel, own, nullptr,
+                                    plain, i, &fused, nullptr, nullptr);
+        ASSERT_EQ(std::vector<scalar>(own, own + L), std::vector<scalar>(scores[i], scores[i] + L));
+      }
+      FreeIntegerMatrix(&predicted, c.n);
+      FreeScalarMatrix(&scores, c.n);
+      FreeMLkNN(&fused, L);
+      FreeMLkNN(&reference, L);
+      EXPECT_TRUE(CacheWalksMeetSelf(&textbook, plain, c.n, sel, c.k));
+      EXPECT_FALSE(CacheWalksMeetSelf(&standard, plain, c.n, sel, c.k));
+    }
+    EXPECT_FALSE(CacheWalksMeetSelf(&textbook, loo, c.n, nullptr, c.k));
+    EXPECT_TRUE(CacheWalksMeetSelf(&textbook, loo, c.n, nullptr, c.n));
+    FreeCacheMatrix(&loo, c.n);
+    FreeCacheMatrix(&plain, c.n);
+  }
+}

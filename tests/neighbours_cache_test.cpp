@@ -31,6 +31,15 @@ TEST(NeighboursCache, PointsOnALineWithAndWithoutLeaveOneOut)
     FreeCacheMatrix(&cache, 3);
     FreeScalarMatrix(&distances, 3);
   }
+  // Points further apart than the square root of the stored diagonal: each
+  // instance still ends its own leave-one-out row.
+  scalar far[3] = {0, 1e12, 3e12};
+  scalar *y[3] = {&far[0], &far[1], &far[2]};
+  cachecell **cache;
+  ConstructAllNeighborsCache(y, 3, 1, nullptr, &cache, nullptr, nullptr, nullptr, true);
+  for (int i = 0; i < 3; i++)
+    EXPECT_EQ(Row(cache, i, 3), cases[0].rows[i]) << "row " << i;
+  FreeCacheMatrix(&cache, 3);
 }
 
 TEST(NeighboursCache, IdenticalInstancesComeFirstInIndexOrder)

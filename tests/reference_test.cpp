@@ -86,27 +86,29 @@ TEST_P(ReferenceTest, AgreesToThePrintedDigits)
 INSTANTIATE_TEST_SUITE_P(SharedSets, ReferenceTest,
                          ::testing::Values("emotions", "yeast", "scene", "medical"));
 
-// On a set with many equal distances the figures depend on the order of
-// tied neighbours; an independent numpy implementation with the same order
-// (distance, then training index) must give every prediction exactly.
-TEST(ReferenceOracle, MedicalPredictionsMatchNumpyImplementation)
+// mlsel's ML-kNN predictions on a shared set (k 10, s 1, no standardisation)
+// against those of the independent numpy implementation, row by row; the
+// settings and the oracle's last argument choose the variant.
+static void ExpectOraclePredictions(const std::string &set, const std::string &settings,
+                                    const std::string &variant)
 {
   std::string oracle = std::string(PROJECT_ROOT) + "/tests/oracles/mlknn_oracle.py";
-  if (!FileExists(shared_root + "/data/medical/medical.train"))
+  if (!FileExists(shared_root + "/data/" + set + "/" + set + ".train"))
     GTEST_SKIP() << "shared data absent";
   if (RunCommand("/usr/bin/python3 -c 'import numpy' 2>&1").status != 0)
     GTEST_SKIP() << "numpy absent";
   std::string dir = MakeTempDirectory();
   WriteWholeFile(dir + "/params", "#########multi-label\nData directory: \"data\"\nSeed: 1\n"
                                   "Evaluate ML with ML-kNN: true\nTypify: false\n"
-                                  "Sparse format: true\nSave outputs: true\n");
+                                  "Save outputs: true\n" + settings);
   t_CommandResult r = RunCommand("cd '" + dir + "' && HOME='" + shared_root +
-                                 "' ASAN_OPTIONS=detect_leaks=0 " MLSEL_BINARY " medical params out 2>&1");
+                                 "' ASAN_OPTIONS=detect_leaks=0 " MLSEL_BINARY " " + set +
+                                 " params out 2>&1");
   ASSERT_EQ(r.status, 0) << r.output;
-  std::istringstream outputs(ReadWholeFile(dir + "/medical.testing.ML-kNN.outputs"));
-  t_CommandResult expected = RunCommand("/usr/bin/python3 '" + oracle + "' '" + shared_root +
-                                        "/data/medical/medical.train' '" + shared_root +
-                                        "/data/medical/medical.gen' 10 1");
+  std::istringstream outputs(ReadWholeFile(dir + "/" + set + ".testing.ML-kNN.outputs"));
+  std::string files = "'" + shared_root + "/data/" + set + "/" + set;
+  t_CommandResult expected = RunCommand("/usr/bin/python3 '" + oracle + "' " + files +
+                                        ".train' " + files + ".gen' 10 1 " + variant);
   ASSERT_EQ(expected.status, 0) << expected.output;
   std::istringstream oracle_lines(expected.output);
   std::string line, want;
@@ -117,9 +119,32 @@ TEST(ReferenceOracle, MedicalPredictionsMatchNumpyImplementation)
     std::string predicted = line.substr(line.find('\t') + 1);
     while (!predicted.empty() && predicted.back() == ' ')
       predicted.pop_back();
-    EXPECT_EQ(predicted, want) << "test instance " << rows;
+    EXPECT_EQ(predicted, want) << set << " test instance " << rows;
     rows++;
   }
-  EXPECT_EQ(rows, 645);
+  EXPECT_EQ(rows, (int)SplitLines(expected.output).size());
+  EXPECT_GT(rows, 0);
   RunCommand("rm -rf '" + dir + "'");
 }
+
+// On a set with many equal distances the figures depend on the order of
+// tied neighbours; an independent numpy implementation with the same order
+// (distance, then training index) must give every prediction exactly.
+TEST(ReferenceOracle, MedicalPredictionsMatchNumpyImplementation)
+{
+  ExpectOraclePredictions("medical", "Sparse format: true\n", "");
+}
+
+// With "ML-kNN exclude self in training" the tables are those of the
+// published algorithm, each training instance's neighbours found among the
+// others: the numpy implementation that leaves the instance out agrees
+// cell for cell.
+class ExcludeSelfOracle : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(ExcludeSelfOracle, PredictionsMatchNumpyImplementationWithoutTheInstanceItself)
+{
+  ExpectOraclePredictions(GetParam(), "ML-kNN exclude self in training: true\n", "exclude-self");
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedSets, ExcludeSelfOracle,
+                         ::testing::Values("emotions", "yeast", "scene"));

@@ -9,14 +9,18 @@ from . import _checks
 from . import _core
 
 
-def load(path, keep_unlabelled=False):
+def load(path, keep_unlabelled=None):
     """(X, Y) of a data file: X a numpy array, or a CSR matrix for a sparse
-    file; Y the 0/1 label matrix. Like mlsel, drops the instances without
-    labels (the last instance taking the place of a dropped one) unless
-    keep_unlabelled is set."""
+    file; Y the 0/1 label matrix, rows in file order. As mlsel reads its
+    files, a training file (NAME.train) loses its instances without labels
+    and any other file (a test file, NAME.gen) keeps them;
+    keep_unlabelled=True keeps them in every file, False drops them from
+    every file."""
     path = os.fspath(path)
     if not os.path.isfile(path):
         raise FileNotFoundError("no data file %s" % path)
+    if keep_unlabelled is None:
+        keep_unlabelled = not path.endswith(".train")
     with open(path) as f:
         sparse = "SPARSE" in f.readline().upper()
     X, Y = _core.load(path, bool(keep_unlabelled))

@@ -16,6 +16,7 @@ from sklearn.utils.validation import check_is_fitted
 
 from . import _checks
 from . import _core
+from .selection import DEFAULT_FITNESS, FITNESS_WEIGHTS, REDUCTION_WEIGHTS
 
 # Positions of the multi-label methods in the toolkit.
 _ML_KNN, _BR, _CC, _LAML_KNN, _ML_KSNN, _LAML_KSNN = 0, 1, 2, 3, 4, 5
@@ -27,6 +28,7 @@ class _NeighboursClassifier(ClassifierMixin, BaseEstimator):
     def _settings(self):
         return {"ML-kNN k": _checks.check_positive_int(self.k, "k"),
                 "ML-kNN s": _checks.check_real(self.s, "s"),
+                "ML-kNN exclude self in training": not bool(self.include_self),
                 "Typify": bool(self.standardize)}
 
     def _seed(self):
@@ -36,11 +38,10 @@ class _NeighboursClassifier(ClassifierMixin, BaseEstimator):
         """Trains on the rows of X with the label sets of Y; returns self."""
         inputs, shape = _checks.check_X(X)
         Y = _checks.check_Y(Y, shape[0])
-        settings = self._settings()
-        if settings.get("ML-kNN k", 1) > shape[0]:
-            raise ValueError("k=%d exceeds the %d training instances"
-                             % (settings["ML-kNN k"], shape[0]))
-        text = _checks.parameter_text(settings, getattr(self, "settings", None))
+        # The toolkit checks the settings as they stand after the settings
+        # passed by name (k against the training instances, for one), before
+        # any work.
+        text = _checks.parameter_text(self._settings(), getattr(self, "settings", None))
         self.model_ = _core.fit_model(self._method, text, self._seed(),
                                       _checks.threads(self.n_jobs), Y=Y, **inputs)
         self.n_features_in_ = shape[1]
@@ -85,30 +86,37 @@ class _NeighboursClassifier(ClassifierMixin, BaseEstimator):
 
 class MLkNN(_NeighboursClassifier):
     """ML-kNN: k neighbours, smoothing s; standardize scales the inputs with
-    the training set's mean and deviation, as mlsel's "Typify". settings
-    passes further keys of mlsel's parameter file (they take precedence)."""
+    the training set's mean and deviation, as mlsel's "Typify". With
+    include_self (the default, as mlsel by default) each training instance
+    counts among its own k nearest neighbours when the likelihood tables are
+    estimated; include_self=False leaves it out, as the algorithm is
+    published (mlsel's "ML-kNN exclude self in training"). settings passes
+    further keys of mlsel's parameter file (they take precedence)."""
     _method = _ML_KNN
 
-    def __init__(self, k=10, s=1.0, standardize=True, n_jobs=None, settings=None):
+    def __init__(self, k=10, s=1.0, standardize=True, include_self=True, n_jobs=None,
+                 settings=None):
         self.k = k
         self.s = s
         self.standardize = standardize
+        self.include_self = include_self
         self.n_jobs = n_jobs
         self.settings = settings
 
 
 class LAMLkNN(_NeighboursClassifier):
     """LAML-kNN: the training set split into n_clusters by k-means, ML-kNN
-    within each cluster. The clustering draws from random_state (an integer
-    is mlsel's "Seed")."""
+    within each cluster (include_self as for MLkNN). The clustering draws
+    from random_state (an integer is mlsel's "Seed")."""
     _method = _LAML_KNN
 
-    def __init__(self, k=10, n_clusters=5, s=1.0, standardize=True, random_state=None,
-                 n_jobs=None, settings=None):
+    def __init__(self, k=10, n_clusters=5, s=1.0, standardize=True, include_self=True,
+                 random_state=None, n_jobs=None, settings=None):
         self.k = k
         self.n_clusters = n_clusters
         self.s = s
         self.standardize = standardize
+        self.include_self = include_self
         self.random_state = random_state
         self.n_jobs = n_jobs
         self.settings = settings
@@ -130,20 +138,34 @@ class LAMLkNN(_NeighboursClassifier):
 
 
 class MLksNN(_NeighboursClassifier):
-    """ML-k'sNN: ML-kNN with one k per label, searched within [min_k, max_k]
-    by the method of mlsel's "ML-k'sNN method" (settings may choose it). The
-    search draws from random_state; ks_ holds the k of every label. As in
-    mlsel, max_k is raised to "ML-kNN maximum k" (100, at most the training
-    instances) when below it: give that setting too to search below it."""
+    """ML-k'sNN: ML-kNN with one k per label, each searched within [min_k,
+    max_k] by the method of mlsel's "ML-k'sNN method" (settings may choose
+    it; by default each label's k in turn with the others at k). Every
+    candidate is scored by fitness_weights, which map the metric names of
+    mlsel.metrics.report to their weights as CHCSelector's do, with the same
+    default, (1 - Hamming loss) + average precision (the reduction weights
+    have no part in it: nothing is removed); with no weight above zero the
+    search scores by the Hamming loss alone, as mlsel does. The score is
+    that of 10-fold cross-validation ("CV folds"; 0 scores on the training
+    set, each instance left out of its own neighbours).
+
+    max_k is the bound of the search and holds: unlike mlsel, which raises
+    "ML-k'sNN maximum k" to "ML-kNN maximum k", the estimator keeps every k
+    within [min_k, max_k] (the cross-validated global k that breaks ties is
+    searched within max_k too). max_k must leave neighbours to find in the
+    training part of every fold. The search draws from random_state; ks_
+    holds the k of every label."""
     _method = _ML_KSNN
 
-    def __init__(self, k=10, min_k=1, max_k=30, s=1.0, standardize=True, random_state=None,
-                 n_jobs=None, settings=None):
+    def __init__(self, k=10, min_k=1, max_k=30, s=1.0, fitness_weights=None, standardize=True,
+                 include_self=True, random_state=None, n_jobs=None, settings=None):
         self.k = k
         self.min_k = min_k
         self.max_k = max_k
         self.s = s
+        self.fitness_weights = fitness_weights
         self.standardize = standardize
+        self.include_self = include_self
         self.random_state = random_state
         self.n_jobs = n_jobs
         self.settings = settings
@@ -156,27 +178,37 @@ class MLksNN(_NeighboursClassifier):
             raise ValueError("min_k=%d exceeds max_k=%d" % (low, high))
         settings["ML-k'sNN minimum k"] = low
         settings["ML-k'sNN maximum k"] = high
+        weights = DEFAULT_FITNESS if self.fitness_weights is None else self.fitness_weights
+        for name, weight in weights.items():
+            if name not in FITNESS_WEIGHTS:
+                raise ValueError("unknown fitness weight %r; known: %s"
+                                 % (name, ", ".join(FITNESS_WEIGHTS)))
+            weight = _checks.check_real(weight, name, -np.inf)
+            if name not in REDUCTION_WEIGHTS:
+                settings[FITNESS_WEIGHTS[name]] = weight
         return settings
 
     def _seed(self):
         return _checks.seed(self.random_state)
 
     def fit(self, X, Y):
-        inputs, shape = _checks.check_X(X)
-        if _checks.check_positive_int(self.max_k, "max_k") > shape[0] - 1:
-            raise ValueError("max_k=%d needs more than %d training instances"
-                             % (self.max_k, shape[0]))
         super().fit(X, Y)
         self.ks_ = np.array(self.model_.ks, dtype=int)
         return self
 
 
+# The single-label learners that can stand for one label (k-NN and the
+# one-versus-one coder give no two-class score of their own, naive Bayes and
+# IBT no usable margin).
+LABEL_LEARNERS = ("SVM", "C4.5", "ELM", "MLP", "DT", "RF")
+
+
 class _LabelLearners(_NeighboursClassifier):
-    """One single-label learner of the toolkit per label; decision_function
-    gives the learners' margins m and predict_proba (m + 1) / 2 ("SVM", "k-NN",
-    "C4.5", "ELM", "MLP", "NBC", "DT", "IBT", "OVO" or "RF"); the learners'
-    own settings (for example "SVM C") go in settings. Learners that draw
-    (forests, networks) draw from random_state."""
+    """One single-label learner of the toolkit per label: "SVM", "C4.5",
+    "ELM", "MLP", "DT" or "RF"; decision_function gives the learners'
+    margins m and predict_proba (m + 1) / 2; the learners' own settings (for
+    example "C" or "Kernel") go in settings. Learners that draw (forests,
+    networks) draw from random_state."""
     _model_key = "BR classification model"
 
     def __init__(self, learner="SVM", standardize=True, random_state=None, n_jobs=None,
@@ -188,9 +220,9 @@ class _LabelLearners(_NeighboursClassifier):
         self.settings = settings
 
     def _settings(self):
-        names = ("SVM", "k-NN", "C4.5", "ELM", "MLP", "NBC", "DT", "IBT", "OVO", "RF")
-        if self.learner not in names:
-            raise ValueError("learner must be one of %s, got %r" % (", ".join(names), self.learner))
+        if self.learner not in LABEL_LEARNERS:
+            raise ValueError("learner must be one of %s, got %r"
+                             % (", ".join(LABEL_LEARNERS), self.learner))
         return {self._model_key: self.learner, "Typify": bool(self.standardize)}
 
     def _seed(self):
@@ -220,8 +252,17 @@ class BinaryRelevance(_LabelLearners):
 
 
 class ClassifierChain(_LabelLearners):
-    """Classifier chain: the learner of each label also sees the labels
-    before it (predicted ones at prediction). Dense X only: fit refuses a
-    scipy.sparse X with ValueError."""
+    """Classifier chain: the labels in an order drawn from random_state
+    (order_ after fit), the learner of each label also reading the labels
+    before it in the order: their true 0/1 values in training and, at
+    prediction, the 0/1 decisions of their learners, as scikit-learn's
+    ClassifierChain does. settings={"CC feed margins": True} feeds the
+    learners' margins instead. Dense X only: fit refuses a scipy.sparse X
+    with ValueError."""
     _method = _CC
     _model_key = "CC classification model"
+
+    def fit(self, X, Y):
+        super().fit(X, Y)
+        self.order_ = np.array(self.model_.chain, dtype=int)
+        return self

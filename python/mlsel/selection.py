@@ -48,6 +48,9 @@ FITNESS_WEIGHTS = {
 
 DEFAULT_FITNESS = {"reduction": 0.25, "hamming_loss": 1.0, "average_precision": 1.0}
 
+# The weights of what a selection removes, beside those of the metrics.
+REDUCTION_WEIGHTS = ("reduction", "multi_selection_reduction", "per_label_reduction")
+
 
 class CHCSelector(BaseEstimator):
     """Evolutionary selection of training instances (CHC by default; "RCGA",

@@ -44,10 +44,9 @@ static py::dict Report(const t_FlagArray &actual, const t_FlagArray &predicted, 
   return report;
 }
 
-// Every instance of a multi-label file in dense storage, with (n, d, L) and
-// whether the file stores its lines sparse. keep_unlabelled keeps the
-// instances without labels, which mlsel drops (the last instance taking the
-// place of a dropped one).
+// Every instance of a multi-label file in dense storage, in file order.
+// Without keep_unlabelled the instances without labels are dropped, as mlsel
+// drops them from its training file.
 static py::tuple Load(const std::string &path, bool keep_unlabelled)
 {
   // A record of the reader's own: the defaults, silent, dense rows.

@@ -11,6 +11,7 @@
 #include "core/parallel_stops.h"
 #include "core/random.h"
 #include "core/screened_neighbours.h"
+#include "learners/learner.h"
 #include "multilabel/mlksnn.h"
 
 // A trained classifier with its own copy of the (standardised) training rows.
@@ -49,6 +50,74 @@ static void UnsetNeighbourCounts(t_PyModel *model)
     model->cluster_ks.push_back(row.data());
 }
 
+[[noreturn]] static void Refuse(const std::string &message)
+{
+  OnErrorExit(INVALID_ARGUMENTS, message.c_str());
+}
+
+// The training instances each k of an ML-k'sNN search can draw its
+// neighbours from: those outside the instance's fold (about n - n/F with F
+// folds), or, scored on the training set itself, the n - 1 others.
+static int NeighboursForTheSearch(const t_Parameters *p, int n)
+{
+  if (p->cv_folds <= 0)
+    return n - 1;
+  return n - (n + p->cv_folds - 1) / p->cv_folds;
+}
+
+static void CheckKPerLabelInterval(const t_Parameters *p, int method, int n)
+{
+  int low = p->ml_ksnn_min_k, high = p->ml_ksnn_max_k;
+  if (low == 0)
+    Refuse("ML-k'sNN minimum k must be at least 1 (or negative: an interval around the "
+           "cross-validated k)");
+  if (low < 0)
+    return;  // the interval is computed within the training set
+  if (low > high)
+    Refuse("ML-k'sNN minimum k " + std::to_string(low) + " exceeds ML-k'sNN maximum k " +
+           std::to_string(high));
+  int available = method == mlMLksNN ? NeighboursForTheSearch(p, n) : n - 1;
+  if (high > available)
+    Refuse("ML-k'sNN maximum k " + std::to_string(high) + " exceeds the " +
+           std::to_string(available) + " training instances the search finds neighbours among" +
+           (method == mlMLksNN && p->cv_folds > 0
+                ? " (each of " + std::to_string(p->cv_folds) + " CV folds trains on the others)"
+                : std::string()));
+}
+
+static void CheckBaseLearner(int kind, const char *key)
+{
+  if (BaseLearnerAccepted(kind))
+    return;
+  std::string accepted;
+  for (int k = 0; k < LEARNER_KINDS; k++)
+    if (BaseLearnerAccepted(k))
+      accepted += std::string(accepted.empty() ? "" : ", ") + LearnerName(k);
+  Refuse(std::string(key) + " must be one of " + accepted + ", got " + LearnerName(kind));
+}
+
+// The estimators' checks, made on the record as the settings left it, so
+// that a setting passed by name is held to them as well as an argument: a
+// bad combination stops here, before any work, and not after minutes.
+static void CheckFitSettings(const t_Parameters *p, int method, int n)
+{
+  if (method == mlBR || method == mlCC) {
+    CheckBaseLearner(method == mlBR ? p->br_model : p->cc_model,
+                     method == mlBR ? "BR classification model" : "CC classification model");
+    return;
+  }
+  if (p->ml_knn_k > n)
+    Refuse("ML-kNN k " + std::to_string(p->ml_knn_k) + " exceeds the " + std::to_string(n) +
+           " training instances");
+  if (!(p->ml_knn_s >= 0))
+    Refuse("ML-kNN s must be at least 0");
+  if (method == mlLAMLkNN && (p->laml_knn_clusters < 1 || p->laml_knn_clusters > n))
+    Refuse("LAML-kNN number of clusters must lie between 1 and the " + std::to_string(n) +
+           " training instances");
+  if (method == mlMLksNN || method == mlLAMLksNN)
+    CheckKPerLabelInterval(p, method, n);
+}
+
 // ML-kNN draws nothing: its fits run side by side with any other call.
 static bool TrainingDraws(int method)
 {
@@ -62,7 +131,18 @@ static void Train(t_PyModel *model, unsigned int seed, const std::vector<int> *g
 {
   t_Parameters *p = &model->p;
   t_MLTrainingSet set = TrainingSet(&model->train);
+  int given_bound = p->ml_ksnn_max_k;
   ApplyTrainingSetRules(p, set.n);
+  bool k_per_label = model->method == mlMLksNN || model->method == mlLAMLksNN;
+  if (k_per_label && p->ml_ksnn_min_k >= 1) {
+    // An estimator's own bound holds: rather than raising "ML-k'sNN maximum
+    // k" to the global k's range, as mlsel does, that range is held within
+    // it, so that no k found or regularised exceeds the bound given.
+    p->ml_ksnn_max_k = given_bound;
+    p->ml_knn_max_k = std::min(p->ml_knn_max_k, given_bound);
+    p->ml_knn_min_k = std::min(p->ml_knn_min_k, p->ml_knn_max_k);
+  }
+  CheckFitSettings(p, model->method, set.n);
   if (p->typify && !standardised) {
     StandardisationStatistics(&model->train, &model->mean, &model->sigma);
     Standardise(&model->train, model->mean, model->sigma);
@@ -329,6 +409,15 @@ void DefineModels(py::module_ &m)
                                if (model.method == mlMLksNN)
                                  ks.assign(model.c.mlksnn.ks, model.c.mlksnn.ks + model.train.L);
                                return ks;
+                             })
+      .def_property_readonly("chain",
+                             [](const t_PyModel &model) {
+                               // A chain's labels by link, after its training.
+                               std::vector<int> chain;
+                               if (model.method == mlCC)
+                                 chain.assign(model.c.learners.chain,
+                                              model.c.learners.chain + model.train.L);
+                               return chain;
                              })
       .def(
           "predict",

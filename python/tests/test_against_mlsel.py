@@ -57,9 +57,18 @@ def expect_same_report(out, method, Y, predicted, scores):
      "Evaluate ML with CC: true\nCC classification model: RF\nRandom forest trees: 4\n"
      "Seed: 7\n"),
     # The per-label k search is slow: a part of emotions, written by mlsel.io.save.
-    ("emotions part", "ML-ksNN", mlsel.MLksNN(k=10, min_k=2, max_k=12, random_state=3),
+    # Without weights both score by the Hamming loss; mlsel's global range is
+    # the estimator's bound.
+    ("emotions part", "ML-ksNN",
+     mlsel.MLksNN(k=10, min_k=2, max_k=12, fitness_weights={}, random_state=3),
      "Evaluate ML with ML-k'sNN: true\nML-kNN k: 10\nML-k'sNN minimum k: 2\n"
-     "ML-k'sNN maximum k: 12\nSeed: 3\n"),
+     "ML-k'sNN maximum k: 12\nML-kNN maximum k: 12\nSeed: 3\n"),
+    ("emotions part", "ML-ksNN",
+     mlsel.MLksNN(k=10, min_k=2, max_k=12, random_state=3),
+     "Evaluate ML with ML-k'sNN: true\nML-kNN k: 10\nML-k'sNN minimum k: 2\n"
+     "ML-k'sNN maximum k: 12\nML-kNN maximum k: 12\nSeed: 3\n"
+     "Population fitness weight EB Hamming loss: 1\n"
+     "Population fitness weight EB average precision: 1\n"),
 ])
 def test_classifiers_predict_what_mlsel_outputs(tmp_path, name, method, estimator, settings):
     X, Y = mlsel.io.load(data_path(name.split()[0], ".train"))
@@ -74,6 +83,10 @@ def test_classifiers_predict_what_mlsel_outputs(tmp_path, name, method, estimato
     if "Seed" not in settings:
         settings += "Seed: 1\n"
     out = run_mlsel(str(tmp_path), name, settings + "Save outputs: true\n", home=home)
+    if method == "ML-ksNN":
+        # Without weights the search says what it scores by.
+        assert (("ML-k'sNN search scored by the Hamming loss" in out)
+                == ("Population fitness weight" not in settings))
     estimator.fit(X, Y)
     # mlsel ranks BR's and CC's labels by the learners' margins.
     scores = getattr(estimator, "decision_function", estimator.predict_proba)(T)

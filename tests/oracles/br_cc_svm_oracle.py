@@ -1,13 +1,14 @@
 """Binary relevance and classifier chains over scikit-learn's SVC, for the
 toolkit's tests.
 
-Binary relevance is MultiOutputClassifier(SVC). The chain is transcribed
-here, as scikit-learn's ClassifierChain of this version feeds the links'
-decisions forward: link p trains on the inputs and the true values of the
-labels before it in the order, and at prediction reads the decision values
-of the links before it.
+Binary relevance is MultiOutputClassifier(SVC). A chain is scikit-learn's
+ClassifierChain(SVC) over the given order: link p trains on the inputs and
+the true values of the labels before it in the order and, at prediction,
+reads the 0/1 decisions of the links before it. With "margins" the chain is
+transcribed here, each link reading the decision values (margins) of the
+links before it instead.
 
-usage: br_cc_svm_oracle.py TRAIN TEST KERNEL C GAMMA TOLERANCE [ORDER]
+usage: br_cc_svm_oracle.py TRAIN TEST KERNEL C GAMMA TOLERANCE [ORDER [margins]]
   ORDER: comma-separated chain order (labels by link); absent: binary relevance
 Prints per test instance the L predicted flags, then the L decision values.
 """
@@ -15,7 +16,7 @@ import os
 import sys
 
 import numpy as np
-from sklearn.multioutput import MultiOutputClassifier
+from sklearn.multioutput import ClassifierChain, MultiOutputClassifier
 from sklearn.svm import SVC
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -35,6 +36,11 @@ if len(sys.argv) < 8:
     model = MultiOutputClassifier(svc()).fit(X, Y)
     flags = model.predict(T)
     values = np.column_stack([e.decision_function(T) for e in model.estimators_])
+elif len(sys.argv) < 9:
+    order = [int(v) for v in sys.argv[7].split(',')]
+    chain = ClassifierChain(svc(), order=order).fit(X, Y)
+    flags = chain.predict(T).astype(int)
+    values = chain.decision_function(T)
 else:
     order = [int(v) for v in sys.argv[7].split(',')]
     flags = np.zeros((len(T), L), dtype=int)

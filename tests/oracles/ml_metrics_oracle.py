@@ -5,9 +5,12 @@ Input file: a line "n L", then n lines of L actual 0/1 flags, n lines of L
 predicted 0/1 flags and n lines of L scores. Output: one "name value" line per
 metric, named as the fields of the toolkit's metrics record.
 
-The data must keep every instance with at least one actual and at least one
-non-actual label, give every label both classes and hold no tied scores:
-there scikit-learn and the toolkit define these metrics alike.
+The data must keep every instance with at least one non-actual label, give
+every label both classes and hold no tied scores: there scikit-learn and the
+toolkit define these metrics alike. Instances without any actual label may
+be present: the per-instance ranking measures (one-error, coverage, ranking
+loss, average precision, example-based AUC) are taken over the instances
+that have a label, as the multi-label literature takes them.
 """
 import sys
 
@@ -41,14 +44,16 @@ def oracle(y, p, s):
         out["precision_" + average] = metrics.precision_score(y, p, average=average, **z)
         out["recall_" + average] = metrics.recall_score(y, p, average=average, **z)
         out["f1_" + average] = metrics.f1_score(y, p, average=average, **z)
+    labelled = y.sum(1) > 0
+    yl, sl = y[labelled], s[labelled]
     # numpy's argmax takes the first of equal maxima, as one-error does.
-    out["one_error"] = np.mean(y[np.arange(n), np.argmax(s, axis=1)] == 0)
-    out["coverage"] = metrics.coverage_error(y, s) - 1.0
-    out["ranking_loss"] = metrics.label_ranking_loss(y, s)
-    out["average_precision"] = metrics.label_ranking_average_precision_score(y, s)
+    out["one_error"] = np.mean(yl[np.arange(len(yl)), np.argmax(sl, axis=1)] == 0)
+    out["coverage"] = metrics.coverage_error(yl, sl) - 1.0
+    out["ranking_loss"] = metrics.label_ranking_loss(yl, sl)
+    out["average_precision"] = metrics.label_ranking_average_precision_score(yl, sl)
     out["auc_macro"] = np.mean([metrics.roc_auc_score(y[:, l], s[:, l]) for l in range(L)])
     out["auc_micro"] = metrics.roc_auc_score(y, s, average="micro")
-    out["auc_instance"] = metrics.roc_auc_score(y, s, average="samples")
+    out["auc_instance"] = metrics.roc_auc_score(yl, sl, average="samples")
     return out
 
 

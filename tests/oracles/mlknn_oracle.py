@@ -1,9 +1,10 @@
 """ML-kNN written directly from its definition with numpy, as an independent
 check of the toolkit's classifier. Neighbours are ordered by (distance,
 training index); the instance itself counts among its own training
-neighbours. Prints, per test instance, the predicted label flags.
+neighbours, or, with exclude-self, is left out of them (the published
+algorithm). Prints, per test instance, the predicted label flags.
 
-usage: mlknn_oracle.py TRAIN TEST K S
+usage: mlknn_oracle.py TRAIN TEST K S [exclude-self]
 """
 import sys
 
@@ -17,11 +18,14 @@ def neighbours(D, k):
     return np.array([np.lexsort((order, row))[:k] for row in D])
 
 
-def train(X, Y, k, s):
+def train(X, Y, k, s, exclude_self=False):
     """Priors and likelihood tables of ML-kNN on (X, Y)."""
     n, L = Y.shape
     prior = (s + Y.sum(0)) / (2 * s + n)
-    N = neighbours(squared_distances(X, X), k)
+    D = squared_distances(X, X)
+    if exclude_self:
+        np.fill_diagonal(D, np.inf)
+    N = neighbours(D, k)
     c1 = np.zeros((L, k + 1))
     c0 = np.zeros((L, k + 1))
     for j in range(n):
@@ -46,9 +50,10 @@ def predict(model, X, Y, T, k):
 
 def main():
     X, Y = read(sys.argv[1])
-    T, _ = read(sys.argv[2])
+    T, _ = read(sys.argv[2], keep_unlabelled=True)
     k, s = int(sys.argv[3]), float(sys.argv[4])
-    for flags in predict(train(X, Y, k, s), X, Y, T, k):
+    exclude_self = len(sys.argv) > 5 and sys.argv[5] == 'exclude-self'
+    for flags in predict(train(X, Y, k, s, exclude_self), X, Y, T, k):
         print(' '.join(str(int(b)) for b in flags))
 
 
