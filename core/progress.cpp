@@ -78,3 +78,9 @@ void EndProgress(t_Progress *progress)
   }
   progress->drawn = 0;
 }
+
+const char *LoopLineEnd(void)
+{
+  static const bool terminal = isatty(fileno(stdout)) != 0;
+  return terminal ? "\r" : "\n";
+}

@@ -7,8 +7,8 @@
 
 namespace {
 
-const std::string arff_directory = PROJECT_ROOT "/../shared/data/arff";
-const std::string converted_directory = PROJECT_ROOT "/../shared/data";
+const std::string arff_directory = SHARED_ROOT "/data/arff";
+const std::string converted_directory = SHARED_ROOT "/data";
 
 class Arff2ml : public ::testing::Test {
 protected:
