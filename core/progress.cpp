@@ -81,6 +81,6 @@ void EndProgress(t_Progress *progress)
 
 const char *LoopLineEnd(void)
 {
-  static const bool terminal = isatty(fileno(stdout)) != 0;
-  return terminal ? "\r" : "\n";
+  // Asked each time: standard output may be redirected while the program runs.
+  return isatty(fileno(stdout)) ? "\r" : "\n";
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <set>
 
 #include "catalogue.h"
@@ -15,9 +16,13 @@ static std::string Lower(const std::string &text)
   return lower;
 }
 
+// Keys that programs of the toolkit read beside the catalogue: one parameter
+// file may serve them all, so no program warns of another's keys.
+static const char *const program_keys[] = {"k-ensemble CV folds", "k-ensemble CV G-mean"};
+
 std::vector<std::string> KnownKeys(const char *const *own_keys)
 {
-  std::vector<std::string> keys;
+  std::vector<std::string> keys(std::begin(program_keys), std::end(program_keys));
   for (int i = 0; i < catalogue_size; i++) {
     keys.push_back(catalogue[i].key);
     if (catalogue[i].alternative_key != NULL)

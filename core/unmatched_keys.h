@@ -6,9 +6,9 @@
 
 #include "param_loader.h"
 
-// The keys that a loading run reads: every catalogue key, the keys that
-// rows read in place of others, and the caller's own keys (a NULL-ended
-// list, or NULL).
+// The keys that a loading run knows: the keys that the toolkit's programs
+// read beside the catalogue, every catalogue key, the keys that rows read in
+// place of others, and the caller's own keys (a NULL-ended list, or NULL).
 std::vector<std::string> KnownKeys(const char *const *own_keys);
 
 // The known key nearest to a text by edit distance, ignoring case; of equals

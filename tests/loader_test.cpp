@@ -302,7 +302,7 @@ TEST_F(LoadingRunTest, LinesOfNoKeyNameTheClosestKey)
 {
   static std::vector<std::string> warnings;
   t_WarningHandler previous = SetWarningHandler([](const char *text) { warnings.push_back(text); });
-  const char *const own_keys[] = {"k-ensemble CV folds", NULL};
+  const char *const own_keys[] = {"Study name", NULL};
   struct { const char *line; const char *warning; } cases[] = {
     {"Evaluate wiht k-NN: true", "parameter file line 2: \"Evaluate wiht k-NN\" is not read (no "
      "such key), the line is ignored; did you mean \"Evaluate with k-NN\"?"},
@@ -314,6 +314,7 @@ TEST_F(LoadingRunTest, LinesOfNoKeyNameTheClosestKey)
      "key or the colon), the line is ignored; did you mean \"Seed\"?"},
     // Keys read in place of others, the program's own keys and notes.
     {"Sigma (WDS): 2", ""},
+    {"Study name: 4", ""},
     {"k-ensemble CV folds: 4", ""},
     {"# Evaluate wiht k-NN: true", ""},
     {"  A note: with a colon", ""},
