@@ -12,9 +12,16 @@ from setuptools.command.build_ext import build_ext
 class CMakeBuild(build_ext):
     def build_extension(self, ext):
         root = os.path.dirname(os.path.abspath(__file__))
-        build = os.path.abspath(os.path.join(self.build_temp, "cmake"))
-        subprocess.check_call(["cmake", "-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
-                               "-DPython3_EXECUTABLE=" + sys.executable])
+        # MLSEL_CMAKE_BUILD names a configured build folder of the toolkit
+        # (for the same interpreter) to build the extension in: what it has
+        # built already is not compiled again.
+        build = os.environ.get("MLSEL_CMAKE_BUILD")
+        if build:
+            build = os.path.abspath(build)
+        else:
+            build = os.path.abspath(os.path.join(self.build_temp, "cmake"))
+            subprocess.check_call(["cmake", "-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
+                                   "-DPython3_EXECUTABLE=" + sys.executable])
         subprocess.check_call(["cmake", "--build", build, "--target", "mlsel_python",
                                "-j%d" % (os.cpu_count() or 1)])
         built = os.path.join(build, "python", "mlsel")

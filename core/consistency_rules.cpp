@@ -340,6 +340,13 @@ static void RequireUsableDistanceFactor(const t_Parameters *p)
     OnErrorExit(INVALID_ARGUMENTS, "Subpopulation CHC minimum distance factor must be at least 1");
 }
 
+// A forest without trees would predict one class for every instance.
+static void RequireTrees(const t_Parameters *p)
+{
+  if (p->rf_trees < 1)
+    OnErrorExit(INVALID_ARGUMENTS, "Random forest trees must be at least 1");
+}
+
 void ApplyConsistencyRules(t_Parameters *p)
 {
   RefuseNegativeIndicesWithPartialSelection(p);
@@ -375,6 +382,7 @@ void ApplyConsistencyRules(t_Parameters *p)
   RefuseTrainingLimitWithFeatureSelection(p);
   RequirePositiveMLkNNk(p);
   RequireUsableDistanceFactor(p);
+  RequireTrees(p);
 }
 
 void ApplyTrainingSetRules(t_Parameters *p, int n)

@@ -18,7 +18,7 @@ int FindFile(const char *name, const char *directory, std::string *path)
 {
   DIR *dir = opendir(directory);
   if (dir == NULL)
-    OnErrorExit(FILE_ERROR, "Cannot open datasets directory");
+    OnErrorExit(FILE_ERROR, ("Cannot open datasets directory: " + std::string(directory)).c_str());
   int found = 0;
   struct dirent *entry;
   while (!found && (entry = readdir(dir)) != NULL) {

@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "errors.h"
+#include "unmatched_keys.h"
 
 // Keys longer than this are looked up by a scan of the lines: the index holds
 // the text before each colon within this many characters of a line's start.
@@ -351,7 +352,8 @@ static const char separator[] =
   "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
   "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500";
 
-void LoadGlobalParameters(t_Parameters *p, const char *path, const char *program)
+void LoadGlobalParameters(t_Parameters *p, const char *path, const char *program,
+                          const char *const *own_keys)
 {
   SetDefaultsParameterValues(p);
   FILE *f = fopen(path, "r");
@@ -369,6 +371,7 @@ void LoadGlobalParameters(t_Parameters *p, const char *path, const char *program
   fprintf(p->out_file, "Parameters (* = default)\n%s\n", separator);
   for (int i = 0; i < catalogue_size; i++)
     LoadCatalogueRow(text, &catalogue[i], p);
+  WarnUnmatchedSettings(text, KnownKeys(own_keys));
   fprintf(p->out_file, "%s\n%s\n", separator, separator);
   ApplyConsistencyRules(p);
 }

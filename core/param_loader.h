@@ -12,8 +12,12 @@
 // Fills the record from the parameter file, echoing every reading to
 // p->out_file, then applies the consistency rules. Failures are fatal. The
 // file is read once; a setting whose text cannot be read as written gets one
-// warning line on standard error (see WarnUnreadSetting).
-void LoadGlobalParameters(t_Parameters *p, const char *path, const char *program);
+// warning line on standard error (see WarnUnreadSetting), and so does a line
+// that looks like a setting of no key (see WarnUnmatchedSettings). own_keys:
+// the keys that the calling program reads itself after loading, NULL-ended,
+// or NULL.
+void LoadGlobalParameters(t_Parameters *p, const char *path, const char *program,
+                          const char *const *own_keys = NULL);
 
 // The lines of a parameter file, without their line ends, and for the text
 // before each of the first colons of a line (in lower case) the first line

@@ -78,3 +78,9 @@ void EndProgress(t_Progress *progress)
   }
   progress->drawn = 0;
 }
+
+const char *LoopLineEnd(void)
+{
+  // Asked each time: standard output may be redirected while the program runs.
+  return isatty(fileno(stdout)) ? "\r" : "\n";
+}

@@ -35,4 +35,9 @@ void EndProgress(t_Progress *progress);
 std::string ProgressLine(const t_Progress *progress, int step, scalar best, long evaluations,
                          double elapsed);
 
+// The end of a progress line on standard output that a loop rewrites: a
+// carriage return on a terminal; elsewhere (a log, a pipe) a newline, so that
+// each line stays whole and readable.
+const char *LoopLineEnd(void);
+
 #endif

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "errors.h"
@@ -41,8 +42,14 @@ std::string FindDataFile(const char *base, const char *extension, const std::str
                          const char *message)
 {
   std::string name = std::string(base) + extension;
+  // The directory is HOME joined with a setting: say so when it is missing.
+  struct stat status;
+  if (stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+    OnErrorExit(FILE_ERROR, ("Cannot open datasets directory: " + directory +
+                             " ($HOME and \"Data directory\"), looking for " + name).c_str());
   std::string path;
   if (!FindFile(name.c_str(), directory.c_str(), &path))
-    OnErrorExit(FILE_ERROR, message);
+    OnErrorExit(FILE_ERROR, (std::string(message) + ": no " + name + " for data set \"" + base +
+                             "\" below " + directory).c_str());
   return path;
 }

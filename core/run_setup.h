@@ -13,7 +13,8 @@ int SeedRun(const t_Parameters *p);
 // $HOME/<"Data directory">.
 std::string DataDirectory(const t_Parameters *p);
 // Path of <base><extension> below the directory; absent, the run ends (code 3)
-// with the message.
+// with the message followed by the file name tried, the data set and the
+// directory searched.
 std::string FindDataFile(const char *base, const char *extension, const std::string &directory,
                          const char *message);
 

@@ -103,8 +103,11 @@ void PrintMulticlassMeasures(int **confusion, int classes, int n, FILE *out, con
   m->f1_macro = F1(m->precision_macro, m->recall_macro);
   m->kappa = hits == total ? 1 : (total * hits - row_col) / (total * total - row_col);
   // The triple sum of the multi-class MCC is cells * hits - sum of row * col.
+  // A constant predictor (or a test set of one class) empties the denominator:
+  // such a prediction tells nothing, so its correlation is 0, as in the
+  // two-class lines.
   scalar denominator = sqrt(cells * cells - cols_squared) * sqrt(cells * cells - rows_squared);
-  m->mcc = denominator <= 1e-6 ? -1 : (cells * hits - row_col) / denominator;
+  m->mcc = denominator <= 1e-6 ? 0 : (cells * hits - row_col) / denominator;
   m->cen = ConfusionEntropy(confusion, classes);
   if (out == NULL || title == NULL)
     return;

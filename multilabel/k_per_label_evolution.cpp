@@ -12,6 +12,7 @@
 #include "multilabel/performance_evaluation.h"
 #include "search/differential_operators.h"
 #include "search/genetic_operators.h"
+#include "core/progress.h"
 
 static const scalar USED = 1e-6;
 
@@ -184,7 +185,7 @@ void EvolveKPerLabel(const t_Parameters *p, const t_MLTrainingSet *train, int *k
   time_t start = time(NULL);
   for (int g = 0; g < G; g++) {
     if (p->show_progress > 0)
-      printf("Generation: %*d/%d\r", width, g + 1, G);
+      printf("Generation: %*d/%d%s", width, g + 1, G, LoopLineEnd());
     RandomizeVector(list.data(), P);
     for (int m = 0; m < pairs; m++)
       BLXAlphaCrossover(pop.Genome(P + 2 * m), pop.Genome(P + 2 * m + 1), pop.Genome(list[2 * m]),

@@ -11,6 +11,7 @@
 #include "multilabel/ml_classifier.h"
 #include "multilabel/performance_evaluation.h"
 #include "search/genetic_operators.h"
+#include "core/progress.h"
 
 // One individual: a whole LAML-k'sNN model with its selection. seeds start
 // its next clustering; they are drawn before the parallel steps.
@@ -193,7 +194,7 @@ static void Evolve(t_LAMLksSearch *s)
   time_t start = time(NULL);
   for (int g = 0; g < G; g++) {
     if (p->show_progress > 0)
-      printf("Generation: %*d/%d\r", width, g + 1, G);
+      printf("Generation: %*d/%d%s", width, g + 1, G, LoopLineEnd());
     RandomizeVector(list.data(), P);
     for (int m = 0; m < pairs; m++)
       MakeChildren(s, list, m);

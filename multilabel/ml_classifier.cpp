@@ -15,6 +15,7 @@
 #include "metrics/ml_metrics.h"
 #include "multilabel/performance_evaluation.h"
 #include "multilabel/sparse_columns.h"
+#include "core/progress.h"
 
 const char *const ml_method[ML_METHODS] = {"ML-kNN", "BR", "CC", "LAML-kNN", "ML-ksNN", "LAML-ksNN"};
 
@@ -137,7 +138,7 @@ bool TrainAndClassifyTrainingRows(const t_Parameters *p, t_MLClassifier *c,
 
 static void ShowClassifiedRow(const t_MLPrediction *out, int row, int m, int L)
 {
-  printf("Classified instance: %*d/%d\r", WIDTH(m), row + 1, m);
+  printf("Classified instance: %*d/%d%s", WIDTH(m), row + 1, m, LoopLineEnd());
   printf("%*d: ", WIDTH(m), row + 1);
   for (int l = 0; l < L; l++)
     printf(LabelInList(l, out->predicted[row], out->n_predicted[row]) ? "1/(%6.4lf) "

@@ -684,7 +684,7 @@ static int Evolve(t_Parameters *p, t_CHCContext *x, t_Population *pop, int d0,
   for (int g = 1; g <= G; g++) {
     time_t generation_start = time(NULL);
     if (p->show_progress > 0)
-      printf("Generation: %*d/%d\r", WIDTH(G), g, G);
+      printf("Generation: %*d/%d%s", WIDTH(G), g, G, LoopLineEnd());
     int c = Recombine(x, pop, &list, d, minority);
     EvaluateSlots(x, pop, SlotRange(P, c));
     ApplyLocalOperators(x, pop, c, g, G, minority);

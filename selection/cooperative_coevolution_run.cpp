@@ -14,6 +14,7 @@
 #include "selection/cc_population.h"
 #include "selection/chc.h"
 #include "selection/cooperative_coevolution.h"
+#include "core/progress.h"
 
 static const scalar USED = 1e-6;
 
@@ -198,7 +199,7 @@ static bool Evolve(t_CCContext *x, t_CCPopulation *pop, t_OverallBest *best, int
     bool stop = false;
     for (int i = 1; i <= p->np && !stop; i++) {
       if (p->show_progress > 1)
-        printf("Np generation: %*d/%d\r", WIDTH(p->np), i, p->np);
+        printf("Np generation: %*d/%d%s", WIDTH(p->np), i, p->np, LoopLineEnd());
       PopulationGeneration(x, pop, g - 1, G);
       stop = TimeUp(p, start);
     }
@@ -296,7 +297,7 @@ static void SearchKAndThreshold(const t_CCContext *x, const int *combination, in
   int best = -1;
   for (int t = 0; t < count; t++) {
     if (p->show_progress > 1)
-      printf("Evaluated QS x k combination: %*d/%d\r", WIDTH(count), t + 1, count);
+      printf("Evaluated QS x k combination: %*d/%d%s", WIDTH(count), t + 1, count, LoopLineEnd());
     if (best >= 0 && !(fitness[t] > fitness[best]))
       continue;
     best = t;
@@ -330,7 +331,7 @@ scalar CooperativeCoevolutiveInstanceSelectionWithoutPopulation(t_Parameters *p,
   bool stopped = false;
   for (; g <= G; g++) {
     if (p->show_progress > 1)
-      printf("Generation: %*d/%d\r", WIDTH(G), g, G);
+      printf("Generation: %*d/%d%s", WIDTH(G), g, G, LoopLineEnd());
     PerformGeneration(&x, labels);
     if (TimeUp(p, start)) {
       stopped = true;

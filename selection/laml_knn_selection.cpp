@@ -223,8 +223,8 @@ static void Children(t_LAMLSearch *s, std::vector<int> *list, int g, int width)
     ClusterAndTrain(s, &s->ind[P + 2 * m + 1]);
     if (p->show_progress > 1) {
 #pragma omp critical
-      printf("Generation %*d added individuals %d, %d\r", width, g + 1, P + 2 * m + 1,
-             P + 2 * m + 2);
+      printf("Generation %*d added individuals %d, %d%s", width, g + 1, P + 2 * m + 1,
+             P + 2 * m + 2, LoopLineEnd());
     }
   }
   if (p->show_progress > 1)
@@ -236,7 +236,7 @@ static void Children(t_LAMLSearch *s, std::vector<int> *list, int g, int width)
     Score(s, &s->ind[i]);
     if (p->show_progress > 1) {
 #pragma omp critical
-      printf("Generation %*d evaluated individual %d\r", width, g + 1, i + 1);
+      printf("Generation %*d evaluated individual %d%s", width, g + 1, i + 1, LoopLineEnd());
     }
   }
   if (p->show_progress > 1)
@@ -307,7 +307,7 @@ static int Evolve(t_LAMLSearch *s, t_Progress *progress)
   time_t start = time(NULL);
   for (int g = 0; g < G; g++) {
     if (p->show_progress > 0)
-      printf("Generation: %*d/%d\r", width, g + 1, G);
+      printf("Generation: %*d/%d%s", width, g + 1, G, LoopLineEnd());
     if (p->show_progress > 1)
       printf("\n");
     Children(s, &list, g, width);

@@ -253,7 +253,7 @@ static int Evolve(t_CHCContext *x, t_RCGAPopulation *pop, const t_GenerationObse
   time_t start = time(NULL);
   for (int t = 1; t <= G; t++) {
     if (p->show_progress > 0)
-      printf("Generation: %*d/%d\r", WIDTH(G), t, G);
+      printf("Generation: %*d/%d%s", WIDTH(G), t, G, LoopLineEnd());
     int c = Recombine(x, pop, &list);
     EvaluateSlots(x, pop, SlotRange(P, c));
     if (p->ml_chc_random_mutation > 0)

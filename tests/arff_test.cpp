@@ -7,8 +7,8 @@
 
 namespace {
 
-const std::string arff_directory = PROJECT_ROOT "/../shared/data/arff";
-const std::string converted_directory = PROJECT_ROOT "/../shared/data";
+const std::string arff_directory = SHARED_ROOT "/data/arff";
+const std::string converted_directory = SHARED_ROOT "/data";
 
 class Arff2ml : public ::testing::Test {
 protected:
@@ -209,6 +209,21 @@ TEST_F(Arff2ml, LabelCountInTheRelationNameConvertsLikeAnXmlFile)
                                  "/c.arff' '" + directory + "/single' 2>&1");
   ASSERT_EQ(c.status, 0) << c.output;
   EXPECT_NE(ReadWholeFile(directory + "/single").find("$ 3\n$ 4\n$ 3\n"), std::string::npos);
+  EXPECT_EQ(c.output.find("no label file"), std::string::npos) << c.output;
+  // Without a label file and without -C the last attribute is taken for the
+  // class, with a notice that says so; the labels with "-C" have none.
+  WriteWholeFile(directory + "/two.arff", "@relation 'two labels'\n@attribute x numeric\n"
+                                          "@attribute y numeric\n@attribute l1 {0,1}\n"
+                                          "@attribute l2 {0,1}\n@data\n1,2,0,1\n3,4,1,0\n");
+  c = RunCommand(std::string(BUILD_ROOT "/arff2ml '") + directory + "/two.arff' '" + directory +
+                 "/guessed' 2>&1");
+  ASSERT_EQ(c.status, 0) << c.output;
+  EXPECT_EQ(c.output, "arff2ml: no label file given and no \"-C\" in the relation name: a "
+                      "single-label set of 2 classes, the class attribute l2 (the last; -class "
+                      "names another), and every other attribute an input (3)\n");
+  c = RunCommand(std::string(BUILD_ROOT "/arff2ml '") + directory + "/c.arff' '" + directory +
+                 "/from_c' 2>&1");
+  EXPECT_EQ(c.output, "");
 }
 
 // The benchmark ARFF files with their labels given as a count in the relation

@@ -31,7 +31,7 @@ protected:
   void SetUp() override
   {
     DefaultParameters::SetUp();
-    std::string path = std::string(PROJECT_ROOT) + "/../shared/data/emotions/emotions";
+    std::string path = std::string(SHARED_ROOT) + "/data/emotions/emotions";
     if (!FileExists(path + ".train"))
       GTEST_SKIP() << "shared data sets are absent";
     if (!HaveScikitLearn())

@@ -359,7 +359,7 @@ class LabelLearnersRun : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(LabelLearnersRun, EmotionsReportsEveryBlock)
 {
-  std::string shared = std::string(PROJECT_ROOT) + "/../shared";
+  std::string shared = std::string(SHARED_ROOT);
   if (!FileExists(shared + "/data/emotions/emotions.train"))
     GTEST_SKIP() << "shared data sets are absent";
   std::string kind = GetParam();

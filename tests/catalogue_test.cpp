@@ -217,7 +217,7 @@ const char *const appended_readings[] = {
 
 TEST_F(CatalogueTest, EmptyFileEchoesEveryReadingOfTheCatalogueAsDefault)
 {
-  std::string tsv = std::string(PROJECT_ROOT) + "/../shared/catalogue.tsv";
+  std::string tsv = std::string(SHARED_ROOT) + "/catalogue.tsv";
   if (!FileExists(tsv))
     GTEST_SKIP() << "catalogue.tsv not found at " << tsv;
   std::vector<t_TsvRow> rows = ReadTsv(tsv);

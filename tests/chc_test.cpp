@@ -915,7 +915,7 @@ TEST(CHCSearchDeathTest, RefusedAndNotYetAvailableOptions)
 
 class CHCDriverTest : public ::testing::Test {
  protected:
-  std::string data_home = std::string(PROJECT_ROOT) + "/../shared";
+  std::string data_home = std::string(SHARED_ROOT);
   std::string directory;
 
   void SetUp() override

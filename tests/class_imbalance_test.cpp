@@ -19,7 +19,7 @@
 
 namespace {
 
-const std::string shared_data = PROJECT_ROOT "/../shared/data";
+const std::string shared_data = SHARED_ROOT "/data";
 
 // A training set in the reader's encodings.
 struct t_Set {

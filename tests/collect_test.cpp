@@ -13,7 +13,7 @@
 // The results collector (mlsel-collect) and the grid runner (tools/grid.sh).
 
 static const std::string project_root = PROJECT_ROOT;
-static const std::string shared_root = project_root + "/../shared";
+static const std::string shared_root = std::string(SHARED_ROOT);
 static const std::string collector = std::string(BUILD_ROOT) + "/mlsel-collect";
 static const std::string rule = [] {
   std::string r;

@@ -637,7 +637,7 @@ TEST(AbsentEntry, NegationNeverNamesAChildSlot)
 // with "@Ok" and write with two threads what they write with one.
 TEST(CooperativeCoevolutionDriver, EmotionsRunsRepeatWithTwoThreads)
 {
-  std::string data_home = std::string(PROJECT_ROOT) + "/../shared";
+  std::string data_home = std::string(SHARED_ROOT);
   if (!FileExists(data_home + "/data/emotions/emotions.train"))
     GTEST_SKIP() << "shared data sets are absent";
   std::string directory = MakeTempDirectory();

@@ -400,5 +400,5 @@ TEST_F(FindFileTest, LongPathsWorkAndMissingDirectoryIsFatal)
   EXPECT_TRUE(FileExists(path));
   std::string missing = root + "/no/such/dir";
   EXPECT_FATAL(FindFile("x", missing.c_str(), &path), 3,
-               "^File error: Cannot open datasets directory\n$");
+               "^File error: Cannot open datasets directory: .*/no/such/dir\n$");
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::string shared_data = PROJECT_ROOT "/../shared/data";
+const std::string shared_data = SHARED_ROOT "/data";
 
 // Reads a file in the child of a death test.
 void LoadToDeath(const std::string &path, bool sparse)
@@ -649,7 +649,7 @@ protected:
   }
 };
 
-const std::string shared_home = PROJECT_ROOT "/../shared";
+const std::string shared_home = SHARED_ROOT;
 
 TEST_F(DriverData, BenchmarkStatisticsInTheOutputFile)
 {

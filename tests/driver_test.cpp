@@ -67,7 +67,8 @@ TEST_F(DriverTest, MissingDataSetLeavesEchoAndDrawnSeedInOutput)
   Params("Show progress: 0\n");
   t_CommandResult r = Mlsel("absent params out");
   EXPECT_EQ(r.status, 3);
-  EXPECT_NE(r.output.find("File error: Training file not found\n"), std::string::npos);
+  EXPECT_NE(r.output.find("File error: Training file not found: no absent.train for data set "
+                          "\"absent\" below " + home + "/sets\n"), std::string::npos) << r.output;
   std::string out = ReadWholeFile(home + "/out");
   EXPECT_EQ(out.rfind("Parameters (* = default)\n", 0), 0u);
   EXPECT_NE(out.find("Data directory = \"sets\"\n"), std::string::npos);
@@ -84,7 +85,15 @@ TEST_F(DriverTest, MissingTestFileIsAFileError)
   Params("Seed: 2\n");
   t_CommandResult r = Mlsel("tiny params out");
   EXPECT_EQ(r.status, 3);
-  EXPECT_NE(r.output.find("File error: "), std::string::npos);
+  EXPECT_NE(r.output.find("File error: Test file not found: no tiny.gen for data set \"tiny\" "
+                          "below " + home + "/sets\n"), std::string::npos) << r.output;
+  // A data directory that does not exist is named with where it comes from.
+  WriteWholeFile(home + "/params", "#########multi-label\nData directory: \"elsewhere\"\n");
+  r = Mlsel("tiny params out");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.output.find("File error: Cannot open datasets directory: " + home + "/elsewhere "
+                          "($HOME and \"Data directory\"), looking for tiny.train\n"),
+            std::string::npos) << r.output;
 }
 
 // Everything but the time lines must repeat byte for byte under one seed.
@@ -131,4 +140,35 @@ TEST_F(DriverTest, RandomOversamplingReportsTheGrownTrainingSet)
   // The training block covers the grown set: its actual average counts the clones.
   EXPECT_NE(out.find("@Training ML-kNN average number of ACTUAL relevant labels: "),
             std::string::npos);
+}
+
+// A user's slips in the parameter file: the run says so on standard error
+// (or refuses), and a line it cannot place names the key it may have meant.
+TEST_F(DriverTest, SlipsInTheParameterFileAreNamed)
+{
+  struct { const char *lines; int status; const char *said; } cases[] = {
+    {"Evaluate wiht k-NN: true\n", 0,
+     "Warning: parameter file line 4: \"Evaluate wiht k-NN\" is not read (no such key), the line "
+     "is ignored; did you mean \"Evaluate with k-NN\"?\n"},
+    {"Seed : 4\n", 0,
+     "Warning: parameter file line 4: \"Seed \" is not read (no blank may stand before the key or "
+     "the colon), the line is ignored; did you mean \"Seed\"?\n"},
+    {"Seed: abc\n", 0, "Warning: parameter \"Seed\": \"abc\" read as 0 (not a number)\n"},
+    {"Random forest trees: 0\n", 6,
+     "Invalid arguments: Random forest trees must be at least 1\n"},
+  };
+  for (auto &c : cases) {
+    Params(std::string("Show progress: 0\n") + c.lines);
+    t_CommandResult r = Mlsel("tiny params out");
+    EXPECT_EQ(r.status, c.status) << c.lines << r.output;
+    EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+  }
+  // An unquoted directory is not read: the warning says so, and the data set
+  // is then looked for below the default directory.
+  WriteWholeFile(home + "/params", "#########multi-label\nData directory: sets\n");
+  t_CommandResult r = Mlsel("tiny params out");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.output.find("Warning: parameter \"Data directory\": \"sets\" read as "
+                          "\"Data/MachineLearning/Classification\", the default (the value must "
+                          "stand between double quotes)\n"), std::string::npos) << r.output;
 }

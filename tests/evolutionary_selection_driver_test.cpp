@@ -13,7 +13,7 @@ namespace {
 // precision.
 class EvolutionarySelectionDriverTest : public ::testing::Test {
  protected:
-  std::string data_home = std::string(PROJECT_ROOT) + "/../shared";
+  std::string data_home = std::string(SHARED_ROOT);
   std::string directory;
 
   void SetUp() override

@@ -116,6 +116,31 @@ TEST_F(Installed, PythonPackageBelowThePrefix)
   EXPECT_EQ(r.output, prefix + "/" + folder + "/mlsel/__init__.py\n" +
                         "[[1, 0], [1, 0], [0, 1], [0, 1]]\n");
 }
+
+// README's install on Debian 12, whose Python refuses pip installs outside a
+// virtual environment: a virtual environment that sees Debian's packages, and
+// pip without its index (nothing is downloaded). The package files are copied
+// to a temporary folder, and this build's folder is reused for the extension.
+TEST(PythonInstall, VirtualEnvironmentOfTheReadme)
+{
+  std::string folder = MakeTempDirectory();
+  t_CommandResult r = RunCommand(
+    "cd '" + folder + "' && mkdir -p source/python && cp '" PROJECT_ROOT "/pyproject.toml' '"
+    PROJECT_ROOT "/setup.py' source/ && cp -r '" PROJECT_ROOT "/python/mlsel' source/python/ && "
+    "/usr/bin/python3 -m venv --system-site-packages env 2>&1 && cd source && "
+    "MLSEL_CMAKE_BUILD='" BUILD_ROOT "' ../env/bin/pip install -q --no-build-isolation "
+    "--no-index . 2>&1");
+  ASSERT_EQ(r.status, 0) << r.output;
+  r = RunCommand("cd / && " + std::string(PYTHON_PRELOAD) + " '" + folder +
+                 "/env/bin/python' -c 'import numpy as np, mlsel; "
+                 "x = np.array([[0.0], [0.1], [1.0], [1.1]]); "
+                 "y = np.array([[1, 0], [1, 0], [0, 1], [0, 1]]); "
+                 "print(mlsel.__file__.startswith(\"" + folder + "/env/\")); "
+                 "print(mlsel.MLkNN(k=1).fit(x, y).predict(x).tolist())' 2>&1");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "True\n[[1, 0], [1, 0], [0, 1], [0, 1]]\n");
+  RunCommand("rm -rf '" + folder + "'");
+}
 #endif
 
 }  // namespace

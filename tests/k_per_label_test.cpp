@@ -17,7 +17,7 @@
 
 namespace {
 
-const std::string shared_root = std::string(PROJECT_ROOT) + "/../shared";
+const std::string shared_root = std::string(SHARED_ROOT);
 
 // Searches scored by 1 - Hamming loss plus average precision over a
 // leave-one-out cache; k's in 1 .. 6.

@@ -97,7 +97,7 @@ TEST_F(KcvRunTest, RefusesWhatItCannotRun)
     {"", "line params", 2, "Usage: kcv_run <dataset> <parameter file> <output file>\n"},
     {"", "twice params out", 3, "twice.train, line 6: 2 class flags set, exactly one expected\n"},
     {"", "bare params out", 3, "bare.train, line 6: 0 class flags set, exactly one expected\n"},
-    {"", "none params out", 3, "File error: Training file not found\n"},
+    {"", "none params out", 3, "File error: Training file not found: no none.train for data set"},
     {"k-ensemble CV folds: 0\n", "line params out", 6, "fold count below 1\n"},
     {"k-ensemble CV folds: 5\nMinimum k: 0\n", "line params out", 6, "Minimum k below 1\n"},
     // One instance alone would score every k against itself; an empty block

@@ -20,7 +20,7 @@
 
 namespace {
 
-const std::string shared_root = std::string(PROJECT_ROOT) + "/../shared";
+const std::string shared_root = std::string(SHARED_ROOT);
 const std::string oracles = std::string(PROJECT_ROOT) + "/tests/oracles/";
 
 t_Parameters Defaults()

@@ -70,8 +70,8 @@ TEST(MulticlassMeasures, DegenerateMatrices)
   EXPECT_EQ(diagonal.recall_micro, 1);
   EXPECT_EQ(diagonal.recall_macro_gmean, 1);
   EXPECT_EQ(diagonal.cen, 0);
-  // One class only: an empty MCC denominator.
-  EXPECT_EQ(Measure(t_Confusion(std::vector<std::vector<int>>{{4}})).mcc, -1);
+  // One class only: an empty MCC denominator, no correlation.
+  EXPECT_EQ(Measure(t_Confusion(std::vector<std::vector<int>>{{4}})).mcc, 0);
   // No instance at all: every ratio is 0, never 0/0.
   t_Measures empty = Measure(t_Confusion({{0, 0}, {0, 0}}));
   for (scalar v : {empty.accuracy, empty.average_accuracy, empty.error_rate,
@@ -83,6 +83,26 @@ TEST(MulticlassMeasures, DegenerateMatrices)
   t_Measures wrong = Measure(t_Confusion({{0, 3}, {2, 0}}));
   EXPECT_EQ(wrong.f1_macro, 0);
   EXPECT_EQ(wrong.f1_micro, 0);
+}
+
+// A constant predictor has no correlation with the truth: every MCC line of
+// the report says 0, the multi-class one and the two-class ones alike.
+TEST(MulticlassMeasures, ConstantPredictorHasMCCZeroInEveryLine)
+{
+  t_Confusion c({{0, 500}, {0, 268}});
+  FILE *out = tmpfile();
+  t_Measures m;
+  PrintMulticlassMeasures(c.r(), 2, 768, out, "k-NN", &m);
+  PrintTwoClassMeasures(out, "k-NN", &m, 268, 0, 500, 0);
+  std::string text = ReadStream(out);
+  fclose(out);
+  size_t lines = 0;
+  for (const char *name : {"@k-NN MCC: ", "@k-NN CC: "})
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+      EXPECT_EQ(text.substr(at, text.find('\n', at) - at), std::string(name) + "0.000000");
+      lines++;
+    }
+  EXPECT_EQ(lines, 3u);
 }
 
 // Confusion entropy by hand: q[j][k] = [j][k] / S_k with S_k the row and
@@ -119,6 +139,8 @@ TEST(MulticlassMeasures, AgreeWithScikitLearn)
     {4, {0, 1, 2, 3, 0, 1, 2, 3, 3, 3}, {0, 1, 1, 3, 0, 0, 1, 3, 3, 1}},  // 2 never predicted
     {4, {0, 1, 1, 0, 1, 2, 2, 0}, {0, 1, 0, 0, 2, 2, 1, 3}},              // 3 never occurs
     {2, {0, 0, 0, 1, 1, 1, 1}, {0, 1, 1, 1, 1, 0, 1}},
+    {2, {0, 0, 1, 1, 1}, {1, 1, 1, 1, 1}},  // a constant predictor
+    {3, {0, 1, 2, 0, 2}, {2, 2, 2, 2, 2}},
   };
   // 1-NN of the test half against the training half of each standardised set.
   for (const char *file : {"iris.csv", "wine_data.csv", "breast_cancer.csv"}) {

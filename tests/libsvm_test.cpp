@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string shared_data = PROJECT_ROOT "/../shared/data";
+const std::string shared_data = SHARED_ROOT "/data";
 
 class LibsvmFormat : public ::testing::Test {
 protected:

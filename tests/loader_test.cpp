@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "core/param_loader.h"
+#include "core/unmatched_keys.h"
 #include "test_util.h"
 
 // A parameter file in memory, and the echo the readers write.
@@ -293,4 +294,50 @@ TEST_F(LoadingRunTest, EchoIsFramedBySeparatorLines)
   EXPECT_EQ(out.rfind("Parameters (* = default)\n" + rule + "\n", 0), 0u);
   EXPECT_NE(out.find("\nSeed = 3\n"), std::string::npos);
   EXPECT_EQ(out.substr(out.size() - 2 * (rule.size() + 1)), rule + "\n" + rule + "\n");
+}
+
+// A line that looks like a setting of no key gets one warning naming the
+// closest key; notes, comments and the keys a program reads itself none.
+TEST_F(LoadingRunTest, LinesOfNoKeyNameTheClosestKey)
+{
+  static std::vector<std::string> warnings;
+  t_WarningHandler previous = SetWarningHandler([](const char *text) { warnings.push_back(text); });
+  const char *const own_keys[] = {"Study name", NULL};
+  struct { const char *line; const char *warning; } cases[] = {
+    {"Evaluate wiht k-NN: true", "parameter file line 2: \"Evaluate wiht k-NN\" is not read (no "
+     "such key), the line is ignored; did you mean \"Evaluate with k-NN\"?"},
+    {"evaluate with Foo: true", "parameter file line 2: \"evaluate with Foo\" is not read (no "
+     "such key), the line is ignored; did you mean \"Evaluate with OVO\"?"},
+    {"  Typify: true", "parameter file line 2: \"  Typify\" is not read (no blank may stand "
+     "before the key or the colon), the line is ignored; did you mean \"Typify\"?"},
+    {"SEED\t: 3", "parameter file line 2: \"SEED?\" is not read (no blank may stand before the "
+     "key or the colon), the line is ignored; did you mean \"Seed\"?"},
+    // Keys read in place of others, the program's own keys and notes.
+    {"Sigma (WDS): 2", ""},
+    {"Study name: 4", ""},
+    {"k-ensemble CV folds: 4", ""},
+    {"# Evaluate wiht k-NN: true", ""},
+    {"  A note: with a colon", ""},
+    {"Contents:", ""},
+    {"See http://example.org", ""},
+    {"2024-01-01: first run", ""},
+    {"Result = \"x\": kept", ""},
+  };
+  for (auto &c : cases) {
+    std::string path = dir + "/params";
+    // The same slip twice is named once.
+    WriteWholeFile(path, std::string("#########multi-label\n") + c.line + "\n" + c.line + "\n");
+    t_Parameters p = {};
+    p.out_file = tmpfile();
+    warnings.clear();
+    LoadGlobalParameters(&p, path.c_str(), "multi-label", own_keys);
+    fclose(p.out_file);
+    std::vector<std::string> expected;
+    if (c.warning[0] != '\0')
+      expected.push_back(c.warning);
+    EXPECT_EQ(warnings, expected) << c.line;
+  }
+  SetWarningHandler(previous);
+  EXPECT_EQ(ClosestKey("random forest tres", KnownKeys(NULL)), "Random forest trees");
+  EXPECT_EQ(ClosestKey("x", {}), "");
 }

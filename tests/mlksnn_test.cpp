@@ -15,7 +15,7 @@
 
 namespace {
 
-const std::string shared_root = std::string(PROJECT_ROOT) + "/../shared";
+const std::string shared_root = std::string(SHARED_ROOT);
 
 t_Parameters Defaults()
 {

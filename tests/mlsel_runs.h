@@ -53,7 +53,7 @@ inline std::string RunMlselOnSharedSet(const std::string &run_directory, const s
                                        const std::string &params, int threads,
                                        std::string *selected)
 {
-  std::string out = RunMlselWithFile(std::string(PROJECT_ROOT) + "/../shared", run_directory,
+  std::string out = RunMlselWithFile(std::string(SHARED_ROOT), run_directory,
                                      set, params, threads);
   *selected = ReadWholeFile(run_directory + "/" + set + ".selected");
   return WithoutTimeLines(out, "ML Use hash table");

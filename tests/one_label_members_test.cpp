@@ -20,7 +20,7 @@ namespace {
 const int drawable[] = {iDROP2, iDROP3, iICF,   iMSS,  iRNN,  iIB3,  iCNN, iCNNTL,
                         iOSS,   iUndersampling,  iGCNN, iRMHC, iHMNEI, iRNGE, iMCS};
 
-const std::string shared_root = std::string(PROJECT_ROOT) + "/../shared";
+const std::string shared_root = std::string(SHARED_ROOT);
 
 std::string Parameters(const std::string &member)
 {

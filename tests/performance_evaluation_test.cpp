@@ -567,7 +567,7 @@ TEST(AdaBoostMH, OnlyMLksNNCanBeBoosted)
 // test metrics are those of a run with that k and no search.
 TEST(SearchOnYeast, ChoosesTheBestLeaveOneOutkAndTestsWithIt)
 {
-  std::string shared = std::string(PROJECT_ROOT) + "/../shared";
+  std::string shared = std::string(SHARED_ROOT);
   std::string oracle = std::string(PROJECT_ROOT) + "/tests/oracles/mlknn_loo_oracle.py";
   if (!FileExists(shared + "/data/yeast/yeast.train"))
     GTEST_SKIP() << "shared data absent";

@@ -45,7 +45,7 @@ TEST(ProgressLine, FiguresAndTimeLeft)
 static std::string RunOnTerminal(const std::string &dir, const std::string &params,
                                  const std::string &output, const std::string &stdout_path)
 {
-  std::string home = "HOME=" + std::string(PROJECT_ROOT) + "/../shared";
+  std::string home = "HOME=" + std::string(SHARED_ROOT);
   std::vector<const char *> argv = {MLSEL_BINARY, "emotions", params.c_str(), output.c_str(),
                                     nullptr};
   std::vector<const char *> envp = {home.c_str(), "ASAN_OPTIONS=detect_leaks=0",
@@ -95,7 +95,7 @@ protected:
   std::string dir;
   void SetUp() override
   {
-    if (!FileExists(std::string(PROJECT_ROOT) + "/../shared/data/emotions/emotions.train"))
+    if (!FileExists(std::string(SHARED_ROOT) + "/data/emotions/emotions.train"))
       GTEST_SKIP() << "shared data absent";
     dir = MakeTempDirectory();
   }
@@ -138,12 +138,27 @@ TEST_F(ProgressTerminalTest, OutputsDoNotDependOnTheTerminal)
 {
   std::string params = Params("Generations: 400\n");
   std::string terminal = RunOnTerminal(dir, params, "tty.out", dir + "/tty.stdout");
-  t_CommandResult piped = RunCommand("cd '" + dir + "' && HOME='" PROJECT_ROOT
-                                     "/../shared' ASAN_OPTIONS=detect_leaks=0 OMP_NUM_THREADS=1 " +
+  t_CommandResult piped = RunCommand("cd '" + dir + "' && HOME='" SHARED_ROOT
+                                     "' ASAN_OPTIONS=detect_leaks=0 OMP_NUM_THREADS=1 " +
                                      MLSEL_BINARY " emotions params pipe.out 2>/dev/null");
   ASSERT_EQ(piped.status, 0);
   std::string tty_out = ReadWholeFile(dir + "/tty.out");
   ASSERT_NE(tty_out.find("@Ok"), std::string::npos);
   EXPECT_EQ(WithoutTimeLines(tty_out), WithoutTimeLines(ReadWholeFile(dir + "/pipe.out")));
   EXPECT_EQ(WithoutTimeLines(ReadWholeFile(dir + "/tty.stdout")), WithoutTimeLines(piped.output));
+}
+
+// Off a terminal the per-generation lines of "Show progress: 1" end with a
+// newline: a log holds whole lines and no carriage return.
+TEST_F(ProgressTerminalTest, LoopLinesOffATerminalEndWithNewlines)
+{
+  t_CommandResult piped = RunCommand("cd '" + dir + "' && HOME='" SHARED_ROOT
+                                     "' ASAN_OPTIONS=detect_leaks=0 OMP_NUM_THREADS=1 " +
+                                     MLSEL_BINARY " emotions " +
+                                     Params("Show progress: 1\nGenerations: 3\n") +
+                                     " out 2>/dev/null");
+  ASSERT_EQ(piped.status, 0) << piped.output;
+  EXPECT_NE(piped.output.find("Generation: 1/3\n"), std::string::npos) << piped.output;
+  EXPECT_NE(piped.output.find("Generation: 3/3\n"), std::string::npos) << piped.output;
+  EXPECT_EQ(piped.output.find('\r'), std::string::npos) << piped.output;
 }

@@ -263,7 +263,7 @@ TEST(RCGASearch, ProgressLinesAndTimeLimit)
   testing::internal::CaptureStdout();
   t_SearchRun run = RunRCGA(p, set);
   std::string shown = testing::internal::GetCapturedStdout();
-  EXPECT_NE(shown.find("Generation: 3/3\r3 g's best PERF, FITNESS, k: "), std::string::npos)
+  EXPECT_NE(shown.find("Generation: 3/3\n3 g's best PERF, FITNESS, k: "), std::string::npos)
       << shown;
   EXPECT_NE(shown.find("FINAL BEST Performance, Reduction, k: "), std::string::npos) << shown;
   EXPECT_NE(run.out.find("3 generation best individual PERFORMANCE, FITNESS(MEAN): "),

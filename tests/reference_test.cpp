@@ -10,7 +10,7 @@
 // ML-kNN (k 10, s 1) through the whole mlsel run on the shared benchmark
 // sets, against the results of an independent implementation.
 
-static const std::string shared_root = std::string(PROJECT_ROOT) + "/../shared";
+static const std::string shared_root = std::string(SHARED_ROOT);
 
 // "@ML-kNN <metric>: <value>" lines of one section of the reference file.
 static std::map<std::string, std::string> ReferenceLines(const std::string &section)

@@ -85,7 +85,7 @@ class SeededSearchOutputs : public ::testing::Test {
     std::string params = base.substr(0, header) + "Show progress: 0\nSave selection: true\n" +
                          run.changes + base.substr(header);
     bool shared = std::string(run.set) != "example";
-    std::string home = shared ? std::string(PROJECT_ROOT) + "/../shared"
+    std::string home = shared ? std::string(SHARED_ROOT)
                               : std::string(PROJECT_ROOT) + "/examples";
     std::string directory = MakeTempDirectory();
     std::string out = RunMlselWithFile(home, directory, run.set, params, 1);
@@ -101,7 +101,7 @@ class SeededSearchOutputs : public ::testing::Test {
 
   bool SharedDataPresent()
   {
-    return FileExists(std::string(PROJECT_ROOT) + "/../shared/data/yeast/yeast.train");
+    return FileExists(std::string(SHARED_ROOT) + "/data/yeast/yeast.train");
   }
 };
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::string shared_data = PROJECT_ROOT "/../shared/data";
+const std::string shared_data = SHARED_ROOT "/data";
 const std::string mlsplit = BUILD_ROOT "/mlsplit";
 
 // A sparse set with ties everywhere and instances without labels: label 1

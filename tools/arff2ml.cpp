@@ -59,11 +59,11 @@ static std::string Cut(const std::string &text)
   return text.size() <= limit ? text : text.substr(0, limit) + "...";
 }
 
-// The message quotes names and values of the file: control characters in
-// them are written as \xHH, so that the message stays one line.
-[[noreturn]] static void Fail(const std::string &message, int line = 0)
+// Messages quote names and values of the file: control characters in them
+// are written as \xHH, so that a message stays one line.
+static std::string OneLine(const std::string &message)
 {
-  std::string text = "arff2ml: ";
+  std::string text;
   for (char c : message) {
     if ((unsigned char)c < 0x20 || c == 0x7f) {
       char escaped[8];
@@ -73,6 +73,12 @@ static std::string Cut(const std::string &text)
       text += c;
     }
   }
+  return text;
+}
+
+[[noreturn]] static void Fail(const std::string &message, int line = 0)
+{
+  std::string text = "arff2ml: " + OneLine(message);
   if (line > 0)
     text += " (line " + std::to_string(line) + ")";
   OnErrorExit(FILE_ERROR, text.c_str());
@@ -386,6 +392,19 @@ static void AssignClass(t_Arff *arff, const char *name)
       a.feature = ++arff->features;
 }
 
+// A multi-label ARFF file converted without its label file reads as a
+// single-label set whose other labels become inputs: the user hears of it.
+static void SingleLabelNotice(const t_Arff &arff)
+{
+  for (const t_Attribute &a : arff.attributes)
+    if (a.is_class)
+      fprintf(stderr,
+              "arff2ml: no label file given and no \"-C\" in the relation name: a single-label "
+              "set of %d classes, the class attribute %s (the last; -class names another), and "
+              "every other attribute an input (%d)\n",
+              arff.labels, OneLine(Cut(a.name)).c_str(), arff.features);
+}
+
 static bool IsNumber(const std::string &s, double *value)
 {
   char *end;
@@ -555,8 +574,11 @@ int main(int argc, char **argv)
     AssignLabels(&arff, ReadLabelNames(argv[first + 1]));
   else if (C != 0)
     AssignLabels(&arff, LabelNamesFromRelation(arff, header, C));
-  else
+  else {
     AssignClass(&arff, class_name);
+    if (class_name == NULL)
+      SingleLabelNotice(arff);
+  }
   const char *output = argv[first + files - 1];
   bool sparse = form == 0 ? arff.sparse_rows : form == 2;
 

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake make libgtest-dev libgsl-dev libsvm-dev pvm pvm-dev python3-numpy python3-sklearn python3-matplotlib libsvm-tools python3-libsvm python3-imblearn python3-xgboost r-base-core r-cran-ranger python3-scipy python3-pytest pybind11-dev python3-pybind11)
+packages=(g++ cmake make libgtest-dev libgsl-dev libsvm-dev pvm pvm-dev python3-numpy python3-sklearn python3-matplotlib libsvm-tools python3-libsvm python3-imblearn python3-xgboost r-base-core r-cran-ranger python3-scipy python3-pytest pybind11-dev python3-pybind11 python3-venv python3-setuptools python3-wheel)
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

@@ -16,6 +16,7 @@
 #include "learners/learner.h"
 #include "modules/featmargin/margin_search.h"
 #include "multilabel/ml_classifier.h"
+#include "core/progress.h"
 
 bool MarginBasedFeatureSelectionStop(const t_Parameters *p, int selected, int chances, int streak,
                                      int features, int iteration)
@@ -133,7 +134,7 @@ static void RankedStart(t_MarginSearch *s, scalar share)
     int f = ranking[k].feature;
     s->S[f] = 1;
     if (p->show_progress) {
-      printf("Initial selection based on ranking added feature: %*d\r", WIDTH(s->d), f + 1);
+      printf("Initial selection based on ranking added feature: %*d%s", WIDTH(s->d), f + 1, LoopLineEnd());
       fflush(stdout);
     }
     if (s->cache.d2 != NULL)

@@ -14,6 +14,7 @@
 #include "core/random.h"
 #include "modules/featmargin/margin_search.h"
 #include "multilabel/ml_classifier.h"
+#include "core/progress.h"
 
 int SelectedCount(const t_MarginSearch *s)
 {
@@ -174,9 +175,9 @@ static int BestCandidate(t_MarginSearch *s, bool adding)
     tried++;
     if (s->p->show_all_progress && s->p->verbose >= 0) {
       if (adding)
-        printf("Evaluating for addition: %*d\r", width, f + 1);
+        printf("Evaluating for addition: %*d%s", width, f + 1, LoopLineEnd());
       else
-        printf("Evaluating for deletion: %*d\r", width, f + 1);
+        printf("Evaluating for deletion: %*d%s", width, f + 1, LoopLineEnd());
       fflush(stdout);
     }
     scalar error = TrialError(s, f, adding, hits.data(), predictions.data());

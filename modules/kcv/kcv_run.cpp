@@ -20,13 +20,15 @@
 #include "modules/kcv/k_ensemble_cv.h"
 
 // The settings of the search that no catalogue key reads.
+static const char *const search_keys[] = {"k-ensemble CV folds", "k-ensemble CV G-mean", NULL};
+
 static void LoadSearchSettings(t_Parameters *p, const char *path)
 {
   FILE *f = fopen(path, "r");
   if (f == NULL)
     OnErrorExit(FILE_ERROR, "kcv_run: Cannot open parameter file");
-  p->knn_folds = LoadInteger(f, "k-ensemble CV folds", 10, p->out_file);
-  p->use_g_mean = LoadBoolean(f, "k-ensemble CV G-mean", false, p->out_file);
+  p->knn_folds = LoadInteger(f, search_keys[0], 10, p->out_file);
+  p->use_g_mean = LoadBoolean(f, search_keys[1], false, p->out_file);
   fclose(f);
 }
 
@@ -60,7 +62,7 @@ int main(int argc, char **argv)
   CheckProgramArguments(argc, argv, &usage);
   t_Parameters p = {};
   p.out_file = OpenRunOutputFile("kcv_run", argv[3], argv[2]);
-  LoadGlobalParameters(&p, argv[2], "multi-label");
+  LoadGlobalParameters(&p, argv[2], "multi-label", search_keys);
   LoadSearchSettings(&p, argv[2]);
   time_t start = time(NULL);
 

@@ -14,6 +14,7 @@
 #include "search/genetic_operators.h"
 #include "selection/single_label/evolutionary_selection.h"
 #include "selection/single_label/sl_selection.h"
+#include "core/progress.h"
 
 #define USED 1e-6
 
@@ -450,8 +451,10 @@ static void ReportGeneration(const t_Evolution *ev, int g)
 static void ShowGenerations(int total, int done, bool carriage)
 {
   int width = WIDTH(total);
-  printf("%sGenerations: %d/%0*d/%0*d", carriage ? "\r" : "", total, width, done, width,
-         total - done);
+  // Off a terminal each count is a line of its own.
+  bool terminal = LoopLineEnd()[0] == '\r';
+  printf("%sGenerations: %d/%0*d/%0*d%s", carriage && terminal ? "\r" : "", total, width, done,
+         width, total - done, terminal ? "" : "\n");
   fflush(stdout);
 }
 

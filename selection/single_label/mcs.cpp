@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "selection/single_label/sl_selection.h"
+#include "core/progress.h"
 
 static const scalar NO_ENEMY = 1e21;
 
@@ -102,7 +103,7 @@ int MinimalConsistentSet(t_Parameters *p, const t_SLSet *given, int *S)
           }
       }
       if (p->show_progress > 1)
-        printf("MCS inner loop %*d votes remaining\r", width, remaining);
+        printf("MCS inner loop %*d votes remaining%s", width, remaining, LoopLineEnd());
     }
     int count = CountSelection(chosen.data(), n);
     for (int i = 0; i < n; i++)
