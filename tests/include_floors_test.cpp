@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -42,21 +41,37 @@ std::string IncludedFolder(const std::string &folder, const fs::path &dir, const
   return fs::exists(dir / name) ? folder : "";
 }
 
+// The file named by a line #include "file" (blanks allowed around '#'), or
+// "" for any other line.
+std::string QuotedInclude(const std::string &line)
+{
+  size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line[at] != '#')
+    return "";
+  at = line.find_first_not_of(" \t", at + 1);
+  if (at == std::string::npos || line.compare(at, 7, "include") != 0)
+    return "";
+  at = line.find_first_not_of(" \t", at + 7);
+  if (at == std::string::npos || line[at] != '"')
+    return "";
+  size_t end = line.find('"', at + 1);
+  return end == std::string::npos || end == at + 1 ? "" : line.substr(at + 1, end - at - 1);
+}
+
 // The quoted includes of one source of folder (its directory dir) that leave
 // its floor, as "name: include".
 std::vector<std::string> ClimbingIncludes(const std::string &folder, const fs::path &dir,
                                           const std::string &name, std::istream &in)
 {
-  static const std::regex include_line("^\\s*#\\s*include\\s*\"([^\"]+)\"");
   std::vector<std::string> climbing;
   std::string line;
   while (std::getline(in, line)) {
-    std::smatch m;
-    if (!std::regex_search(line, m, include_line))
+    std::string included = QuotedInclude(line);
+    if (included.empty())
       continue;
-    std::string target = IncludedFolder(folder, dir, m[1]);
+    std::string target = IncludedFolder(folder, dir, included);
     if (!target.empty() && allowed.at(folder).count(target) == 0)
-      climbing.push_back(name + ": " + m[1].str());
+      climbing.push_back(name + ": " + included);
   }
   return climbing;
 }
