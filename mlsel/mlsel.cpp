@@ -90,6 +90,14 @@ static void ReadTestSet(const t_Parameters *p, const std::string &path, t_DataSe
     unlabelled += test->n_labels[i] == 0;
   if (unlabelled == 0)
     return;
+  // The ranking measures average over the labelled test instances: without
+  // one they have no value to give.
+  if (unlabelled == test->n) {
+    std::string message = "main: " + path +
+                          ": no instance with a label (the ranking measures average over the "
+                          "labelled test instances)";
+    OnErrorExit(FILE_ERROR, message.c_str());
+  }
   printf("Test instances without labels: %d of %d\n", unlabelled, test->n);
   fprintf(p->out_file, "@Test instances without labels: %d\n", unlabelled);
 }
