@@ -667,6 +667,9 @@ struct t_Parameters {
   int graph_selection;     // t_GraphSelection: how a pair of thresholds selects from the vote graph
   bool show_all_progress;  // detailed progress lines of the modules
 
+  // Democratic runs
+  bool democratic_coselection_edges;  // what a stratum keeps together gains an edge
+
   // Settings that no key reads: their built-in defaults, or what the program
   // that links a module sets.
   int ga_classifier;     // t_Classifier compared with "Evaluator" under GA feature selection
