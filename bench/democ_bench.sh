@@ -15,6 +15,10 @@
 # size scaled to a doubling (ratio^(1 / log2(size ratio))), and the peak
 # resident memory of democ_run.
 #
+# The democratic runs vote on nodes only ("Democratic co-selection edges:
+# false": with edges the evaluation tries every edge value as a minor
+# threshold, about 20 times the pairs) and weigh accuracy 0.75 against
+# reduction 0.25 when choosing the threshold.
 # The lines given to params must not repeat its fixed ones (the loader takes
 # the first line of a key). The machine is shared: the load average is
 # printed with the figures.
@@ -50,6 +54,8 @@ params() {  # params <file> <lines...>
   local file="$1"; shift
   { echo "#########multi-label"; echo 'Data directory: "data"'; echo "Seed: 7"
     echo "k-NN k: 1"; echo "Use edge list for vote graph: true"
+    echo "Democratic co-selection edges: false"
+    echo "Threshold evaluation accuracy weight: 0.75"; echo "Threshold evaluation reduction weight: 0.25"
     echo "Internal subset size: 1000"; echo "Democratic rounds: $rounds"
     echo "Worker program: \"$build/dorvant\""
     printf '%s\n' "$@"; } > "$work/$file"
@@ -107,8 +113,7 @@ if [[ " $parts " == *" cost "* ]]; then
     for size in "${cost_sizes[@]}"; do
       mkdir -p "$work/data/c$size"
       [ -f "$work/data/c$size/c$size.train" ] || mlgen -single 21 "$size" 1000 20 3 "$work/data/c$size/c$size" >/dev/null
-      params c "Instance selection algorithm: DROP3" "Number of workers: $workers" \
-        "Democratic co-selection edges: false"
+      params c "Instance selection algorithm: DROP3" "Number of workers: $workers"
       timed democ_run inst "c$size" "$work/c" "$work/cost"
       s=${timing% *}; kb=${timing#* }
       per=$(/usr/bin/python3 -c "
