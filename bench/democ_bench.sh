@@ -25,6 +25,7 @@
 #
 #   bash bench/democ_bench.sh [build] [quality size] [rounds] [cost sizes...]
 #   DEMOC_BENCH_WORKERS="0 2 4"  worker counts of the cost part
+#   DEMOC_BENCH_COST_ROUNDS=n     rounds of the cost part (default: rounds)
 #   DEMOC_BENCH_PARTS="quality cost"
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd -P)"
@@ -35,6 +36,7 @@ shift $(( $# > 3 ? 3 : $# ))
 cost_sizes=("$@")
 [ ${#cost_sizes[@]} -gt 0 ] || cost_sizes=(100000 200000 400000 1000000)
 workers_list="${DEMOC_BENCH_WORKERS:-0 2 4}"
+cost_rounds="${DEMOC_BENCH_COST_ROUNDS:-$rounds}"
 parts="${DEMOC_BENCH_PARTS:-quality cost}"
 for program in mlgen sltest democ_run dorvant; do
   [ -x "$build/$program" ] || { echo "build $program first (cmake --build build --target $program)" >&2; exit 1; }
@@ -56,7 +58,7 @@ params() {  # params <file> <lines...>
     echo "k-NN k: 1"; echo "Use edge list for vote graph: true"
     echo "Democratic co-selection edges: false"
     echo "Threshold evaluation accuracy weight: 0.75"; echo "Threshold evaluation reduction weight: 0.25"
-    echo "Internal subset size: 1000"; echo "Democratic rounds: $rounds"
+    echo "Internal subset size: 1000"; echo "Democratic rounds: $part_rounds"
     echo "Worker program: \"$build/dorvant\""
     printf '%s\n' "$@"; } > "$work/$file"
 }
@@ -68,6 +70,7 @@ timed() { /usr/bin/time -f "%e %M" -o "$work/time" "$@" > "$work/stdout" 2>&1 ||
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"
 
 if [[ " $parts " == *" quality "* ]]; then
+  part_rounds=$rounds
   mkdir -p "$work/data/gen" "$work/data/digits"
   mlgen -single 13 "$quality_size" 2000 20 3 "$work/data/gen/gen" >/dev/null
   /usr/bin/python3 - "$work/data/digits/digits" <<'PY'
@@ -103,6 +106,8 @@ print('%-7s %-5s | %9.2f %9.4f %9.4f | %9.2f %9.4f %9.4f | %8.1f %8.4f %8.4f' % 
 fi
 
 if [[ " $parts " == *" cost "* ]]; then
+  part_rounds=$cost_rounds
+  echo "rounds of the cost part: $cost_rounds"
   if [[ "$workers_list" != "0" ]]; then
     bash "$root/tools/pvm.sh" start --mark "$mark" >/dev/null
     eval "$(bash "$root/tools/pvm.sh" env)"

@@ -211,6 +211,7 @@ const char *const appended_readings[] = {
   "MABUSE FS textbook floating search = false (*)",
   "Graph selection method = MajorMinorThreshold (*)",
   "Show all progress = false (*)",
+  "Democratic co-selection edges = true (*)",
 };
 
 TEST_F(CatalogueTest, EmptyFileEchoesEveryReadingOfTheCatalogueAsDefault)
