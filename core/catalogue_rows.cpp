@@ -820,6 +820,8 @@ const t_CatalogueRow catalogue[] = {
   // and the detailed progress of the graph selection
   ENUMERATION("Graph selection method", MajorMinorThreshold, graph_selection_table, graph_selection),
   BOOLEAN("Show all progress", false, show_all_progress),
+  // Democratic runs: whether the instances or features a stratum keeps together gain an edge
+  BOOLEAN("Democratic co-selection edges", true, democratic_coselection_edges),
   // Multi-label classifiers: ML-kNN training without the instance itself, the
   // chain's links fed margins instead of decisions
   BOOLEAN("ML-kNN exclude self in training", false, ml_knn_exclude_self),

@@ -670,6 +670,9 @@ struct t_Parameters {
   bool ml_knn_exclude_self;  // a training instance is not among its own neighbours
   bool cc_feed_margins;      // a chain's links read the earlier links' margins, not decisions
 
+  // Democratic runs
+  bool democratic_coselection_edges;  // what a stratum keeps together gains an edge
+
   // Settings that no key reads: their built-in defaults, or what the program
   // that links a module sets.
   int ga_classifier;     // t_Classifier compared with "Evaluator" under GA feature selection

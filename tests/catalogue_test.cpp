@@ -211,6 +211,7 @@ const char *const appended_readings[] = {
   "MABUSE FS textbook floating search = false (*)",
   "Graph selection method = MajorMinorThreshold (*)",
   "Show all progress = false (*)",
+  "Democratic co-selection edges = true (*)",
   "ML-kNN exclude self in training = false (*)",
   "CC feed margins = false (*)",
 };

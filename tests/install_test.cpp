@@ -38,7 +38,7 @@ TEST_F(Installed, ProgramsRunFromAnyFolder)
   std::string programs = RunCommand("ls '" + prefix + "/bin'").output;
   for (const char *name : {"mlsel", "sltest", "kcv_run", "arff2ml", "libsvm2ml", "ml2libsvm",
                            "mlsplit", "mlgen", "make_template", "mlsel-collect", "featmargin_run",
-                           "strata_farm_run", "dorvant"})
+                           "strata_farm_run", "dorvant", "democ_run"})
     EXPECT_NE(programs.find(std::string(name) + "\n"), std::string::npos) << name;
   for (const std::string &name : SplitLines(programs)) {
     t_CommandResult r = Run("'" + prefix + "/bin/" + name + "' --version");
