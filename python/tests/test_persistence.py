@@ -2,6 +2,7 @@
 probabilities that are probabilities; stops that come back as exceptions;
 settings that are checked; fits side by side in threads."""
 import io
+import os
 import pickle
 import threading
 
@@ -166,6 +167,10 @@ def test_a_misspelt_key_suggests_the_right_one():
     mlsel.MLkNN(settings={"ml-knn K": 5}).fit(X, Y)
 
 
+# Under AddressSanitizer freed memory waits in a quarantine of many megabytes,
+# so the resident size grows whatever is released: the release build checks it.
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizer's quarantine keeps freed memory resident")
 def test_failing_fits_release_what_they_held():
     def resident():
         with open("/proc/self/statm") as f:
