@@ -283,7 +283,8 @@ TEST(FailureHandlers, StopLineStartsOnItsOwnLineAfterAProgressLine)
 }
 
 // Under a limit of 256 MB more than the process maps now, a request of 2 GB.
-static void AllocateBeyondTheLimit()
+// (AddressSanitizer's allocator answers such a request itself: unused there.)
+[[maybe_unused]] static void AllocateBeyondTheLimit()
 {
   fflush(stdout);
   dup2(2, 1);
