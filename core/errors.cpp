@@ -1,6 +1,7 @@
 #include "errors.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -125,4 +126,14 @@ std::string QuotedInput(const char *text, size_t length, size_t limit)
 std::string QuotedInput(const std::string &text, size_t limit)
 {
   return QuotedInput(text.data(), text.size(), limit);
+}
+
+void OnErrorExitFormat(int code, const char *format, ...)
+{
+  char message[1024];
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(message, sizeof message, format, arguments);
+  va_end(arguments);
+  OnErrorExit(code, message);
 }

@@ -29,6 +29,9 @@ const char *ErrorCodeName(int code);
 // InstallFailureHandlers the line starts on a line of its own even when a
 // progress line ending in "\r" is still open.
 [[noreturn]] void OnErrorExit(int code, const char *message);
+// The same with a message formatted as printf formats (cut at 1023 bytes).
+[[noreturn]] void OnErrorExitFormat(int code, const char *format, ...)
+  __attribute__((format(printf, 2, 3)));
 
 // A handler takes over fatal stops (a fuzzer or a Python binding observes them
 // without the process ending). It must not return: it throws or jumps. If it

@@ -74,3 +74,10 @@ void FinishRunOutputFile(FILE *f, const char *path)
   fprintf(f, "@Ok\n");
   CloseOutputFile(f, path);
 }
+
+void WriteOutputText(const char *path, const std::string &text)
+{
+  FILE *f = CreateOutputFile(path);
+  fwrite(text.data(), 1, text.size(), f);
+  CloseOutputFile(f, path);
+}

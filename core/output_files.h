@@ -2,6 +2,7 @@
 #define CORE_OUTPUT_FILES_H
 
 #include <cstdio>
+#include <string>
 
 // Output files whose every write counts: a full disk or a device that refuses
 // data ends the run with code 3 and one line naming the file, so that no
@@ -22,6 +23,10 @@ void CheckOutputFile(FILE *f, const char *path);
 
 // Closes the file; a failed write or close ends the run as above.
 void CloseOutputFile(FILE *f, const char *path);
+
+// Writes text as the whole file at path (created or truncated), every step
+// checked as above.
+void WriteOutputText(const char *path, const std::string &text);
 
 // Ends a program's output file: checks that everything before was written,
 // writes "@Ok", and closes it, each step checked.

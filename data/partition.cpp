@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <vector>
 
@@ -35,16 +34,6 @@ struct t_Strata {
   // Instances of each class, in instance order (stratified methods only).
   std::vector<std::vector<int>> by_class;
 };
-
-[[noreturn]] static void Fatal(int code, const char *format, ...)
-{
-  char message[256];
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(message, sizeof message, format, arguments);
-  va_end(arguments);
-  OnErrorExit(code, message);
-}
 
 // Puts instance i into stratum s, or into randomly drawn strata until one has
 // room; the caller has checked that the strata hold every instance.
@@ -95,7 +84,7 @@ static std::vector<std::vector<int>> ClassLists(const int *labels, int n, int cl
   std::vector<std::vector<int>> lists(classes > 0 ? classes : 0);
   for (int i = 0; i < n; i++) {
     if (labels[i] < 0 || labels[i] >= classes)
-      Fatal(INVALID_ARGUMENTS, "%s: label %d of instance %d outside 0..%d", function, labels[i],
+      OnErrorExitFormat(INVALID_ARGUMENTS, "%s: label %d of instance %d outside 0..%d", function, labels[i],
             i, classes - 1);
     lists[labels[i]].push_back(i);
   }
@@ -544,9 +533,9 @@ void DataPartition(const t_Parameters *p, scalar **data, int n, const int *label
   if (method == pkClustering || method == pDecoupled || method == pBagging)
     OnErrorExit(NOT_IMPLEMENTED, "Bagging/k Clustering/Decoupled partitions");
   if (method < pRANDOM || method > pBagging)
-    Fatal(INVALID_ARGUMENTS, "DataPartition: unknown partition method %d", method);
+    OnErrorExitFormat(INVALID_ARGUMENTS, "DataPartition: unknown partition method %d", method);
   if (*S < 1)
-    Fatal(INVALID_ARGUMENTS, "DataPartition: %d strata", *S);
+    OnErrorExitFormat(INVALID_ARGUMENTS, "DataPartition: %d strata", *S);
 
   int *partition = AllocateIntegerVector(n, "DataPartition: partition");
   if (method == pkMeans && *S > 1) {
@@ -565,7 +554,7 @@ void DataPartition(const t_Parameters *p, scalar **data, int n, const int *label
   } else if ((long)*S * max_size < n) {
     if (max_size < n / *S)
       OnErrorExit(UNEXPECTED_RESULT, "Stratum size exceeded");
-    Fatal(UNEXPECTED_RESULT, "DataPartition: %d instances do not fit in %d strata of at most %d",
+    OnErrorExitFormat(UNEXPECTED_RESULT, "DataPartition: %d instances do not fit in %d strata of at most %d",
           n, *S, max_size);
   }
 
@@ -609,7 +598,7 @@ static std::vector<int> DrawStratifiedSample(const int *labels, int n, int m, in
                                              const char *function)
 {
   if (m < 0 || m > n)
-    Fatal(UNEXPECTED_RESULT, "%s: a sample of %d from %d instances", function, m, n);
+    OnErrorExitFormat(UNEXPECTED_RESULT, "%s: a sample of %d from %d instances", function, m, n);
   auto lists = ClassLists(labels, n, classes, function);
   std::vector<int> quota(lists.size());
   int total = 0;

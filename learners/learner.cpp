@@ -196,6 +196,34 @@ void SingleClassifierTraining(const t_Parameters *p, int kind, scalar **x, int n
     TrainKind(p, kind, x, n, labels, d, classes, index, mask, selection, release, learner);
 }
 
+// The class of the kinds that classify by a per-class vector (votes, class
+// weights, outputs or shares), which v receives.
+static int ClassVector(int kind, const scalar *instance, int d, int classes,
+                       const int *instance_index, const int *mask, t_Learner learner,
+                       int true_label, bool show, scalar *v)
+{
+  switch (kind) {
+  case clC45:
+    return C45OutputValues(learner.tree, instance, mask, d, v);
+  case clMLP:
+    return NetworkActualOutput(learner.mlp, instance, v, classes);
+  case clDT:
+    return DecisionTreeClassify(learner.dt, instance, v, classes, instance_index);
+  case clIBT:
+    return IBTClassify(learner.dt, instance, v, classes, true_label, learner.dt->vote_leaf_only,
+                       learner.dt->vote_probabilities, show);
+  case clRF:
+    return RandomForestClassify(learner.forest, instance, instance_index, d, mask, EVERY_TREE,
+                                classes, v);
+  case clELM:
+    return ELMPredictClass(learner.elm, instance, d, classes, mask, v);
+  case clNBC:
+    return NBCOutput(learner.nbc, instance, d, classes, v, mask);
+  default:
+    NotAvailable(kind);
+  }
+}
+
 int SingleClassifierOutput(const t_Parameters *p, int kind, const scalar *instance, int d,
                            int classes, const int *instance_index, const int *mask, scalar **x,
                            int n, const int *labels, const int *selection, t_Learner learner,
@@ -220,23 +248,11 @@ int SingleClassifierOutput(const t_Parameters *p, int kind, const scalar *instan
     t_Scratch<scalar> outputs(classes);
     return NetworkActualOutput(learner.mlp, instance, outputs.data, classes);
   }
-  case clDT:
-    return DecisionTreeClassify(learner.dt, instance, NULL, classes, instance_index);
-  case clIBT:
-    return IBTClassify(learner.dt, instance, NULL, classes, true_label,
-                       learner.dt->vote_leaf_only, learner.dt->vote_probabilities,
-                       p->show_progress > 2);
   case clOVO:
     return OneVsOneOutput(p, learner.ocoder, instance, mask, d, classes, x, n, labels, selection);
-  case clRF:
-    return RandomForestClassify(learner.forest, instance, instance_index, d, mask, EVERY_TREE,
-                                classes, NULL);
-  case clELM:
-    return ELMPredictClass(learner.elm, instance, d, classes, mask, NULL);
-  case clNBC:
-    return NBCOutput(learner.nbc, instance, d, classes, NULL, mask);
   default:
-    NotAvailable(kind);
+    return ClassVector(kind, instance, d, classes, instance_index, mask, learner, true_label,
+                       p->show_progress > 2, NULL);
   }
 }
 
@@ -264,34 +280,6 @@ static void CheckTwoClassOutput(int kind, const int *instance_index)
   if (kind == clSVM)
     OnErrorExit(NOT_IMPLEMENTED, "Sparse data for SVMs");
   RefuseSparse(kind, refuse_sparse_output | KINDS(clkNN), instance_index);
-}
-
-// The class of the kinds that classify by a per-class vector (votes, class
-// weights, outputs or shares), which v receives.
-static int ClassVector(int kind, const scalar *instance, int d, int classes,
-                       const int *instance_index, const int *mask, t_Learner learner,
-                       int true_label, bool show, scalar *v)
-{
-  switch (kind) {
-  case clC45:
-    return C45OutputValues(learner.tree, instance, mask, d, v);
-  case clMLP:
-    return NetworkActualOutput(learner.mlp, instance, v, classes);
-  case clDT:
-    return DecisionTreeClassify(learner.dt, instance, v, classes, instance_index);
-  case clIBT:
-    return IBTClassify(learner.dt, instance, v, classes, true_label, learner.dt->vote_leaf_only,
-                       learner.dt->vote_probabilities, show);
-  case clRF:
-    return RandomForestClassify(learner.forest, instance, instance_index, d, mask, EVERY_TREE,
-                                classes, v);
-  case clELM:
-    return ELMPredictClass(learner.elm, instance, d, classes, mask, v);
-  case clNBC:
-    return NBCOutput(learner.nbc, instance, d, classes, v, mask);
-  default:
-    NotAvailable(kind);
-  }
 }
 
 scalar SingleClassifierMargin(const t_Parameters *p, int kind, const scalar *instance, int d,

@@ -8,6 +8,7 @@
 #include "core/distances.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/neighbour_slots.h"
 #include "core/vectors.h"
 
 // Below this sum of precision and recall F1 counts as 0.
@@ -104,17 +105,8 @@ static void SearchedVotes(const t_MLTrainingSet *train, int r, const int *select
     const int *index_i = train->index != NULL ? train->index[i] : NULL;
     scalar d = EuclideanDistanceSparseDataSubspace(train->x[r], train->x[i], train->d, index_r,
                                                    index_i, NULL);
-    if (d >= distance[k - 1])
-      continue;
-    int at = 0;
-    while (distance[at] < d)
-      at++;
-    for (int s = k - 1; s > at; s--) {
-      distance[s] = distance[s - 1];
-      slot[s] = slot[s - 1];
-    }
-    distance[at] = d;
-    slot[at] = i;
+    if (d < distance[k - 1])
+      InsertNeighbour(slot.data(), distance.data(), k, i, d);
   }
   for (int s = 0; s < k; s++)
     if (slot[s] >= 0)

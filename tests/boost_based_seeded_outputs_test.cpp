@@ -12,29 +12,6 @@
 
 #include "test_util.h"
 
-namespace {
-
-// 64-bit FNV-1a: stable across compilers and standard libraries.
-uint64_t Digest(const std::string &text)
-{
-  uint64_t h = 1469598103934665603ULL;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 1099511628211ULL;
-  }
-  return h;
-}
-
-std::string ResultLines(const std::string &out)
-{
-  std::string kept;
-  for (const std::string &line : SplitLines(out))
-    if (line.rfind("@", 0) == 0 && line.find("time") == std::string::npos)
-      kept += line + "\n";
-  return kept;
-}
-
-}  // namespace
 
 TEST(BoostBasedSeededOutputs, EveryWeightUpdateOnTheSingleLabelExample)
 {
@@ -77,7 +54,7 @@ TEST(BoostBasedSeededOutputs, EveryWeightUpdateOnTheSingleLabelExample)
     ASSERT_EQ(r.status, 0) << r.output;
     std::string results = ResultLines(ReadWholeFile(directory + "/out"));
     EXPECT_NE(results.find("@Selected instances: "), std::string::npos) << run.method;
-    uint64_t digest = Digest(r.output + "--\n" + results);
+    uint64_t digest = TextDigest(r.output + "--\n" + results);
     EXPECT_EQ(digest, run.digest) << run.method << " " << run.scheme << " k " << k
                                   << ": digest 0x" << std::hex << digest << "\n"
                                   << r.output << results;

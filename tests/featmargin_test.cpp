@@ -580,14 +580,7 @@ protected:
                       " " FEATMARGIN_RUN_BINARY " " + name + " params out 2>&1");
   }
   std::string Output() { return ReadWholeFile(home + "/out"); }
-  std::string ResultLines()
-  {
-    std::string kept;
-    for (const std::string &line : SplitLines(Output()))
-      if (line.rfind("@", 0) == 0 && line.find("time") == std::string::npos)
-        kept += line + "\n";
-    return kept;
-  }
+  std::string ResultLines() { return ::ResultLines(Output()); }
   std::vector<int> Selected()
   {
     std::vector<int> features;

@@ -14,25 +14,6 @@
 
 namespace {
 
-// 64-bit FNV-1a: stable across compilers and standard libraries.
-uint64_t Digest(const std::string &text)
-{
-  uint64_t h = 1469598103934665603ULL;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 1099511628211ULL;
-  }
-  return h;
-}
-
-std::string ResultLines(const std::string &out)
-{
-  std::string kept;
-  for (const std::string &line : SplitLines(out))
-    if (line.rfind("@", 0) == 0 && line.find("time") == std::string::npos)
-      kept += line + "\n";
-  return kept;
-}
 
 struct t_Run {
   const char *name;
@@ -93,7 +74,7 @@ class SeededSearchOutputs : public ::testing::Test {
     std::string selected = ReadWholeFile(directory + "/" + run.set + ".selected");
     EXPECT_NE(results.find("@Reduction: "), std::string::npos) << run.name << "\n" << out;
     EXPECT_FALSE(selected.empty()) << run.name;
-    uint64_t digest = Digest(results + "--\n" + selected);
+    uint64_t digest = TextDigest(results + "--\n" + selected);
     EXPECT_EQ(digest, run.digest) << run.name << ": digest 0x" << std::hex << digest << "\n"
                                   << results;
     RunCommand("rm -rf '" + directory + "'");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -93,6 +94,28 @@ inline std::vector<std::string> SplitLines(const std::string &text)
   for (std::string line; std::getline(in, line);)
     lines.push_back(line);
   return lines;
+}
+
+// 64-bit FNV-1a of a text: stable across compilers and standard libraries.
+inline uint64_t TextDigest(const std::string &text)
+{
+  uint64_t h = 1469598103934665603ULL;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+// The result lines of an output file (those beginning with "@"), time lines
+// left out, each with its newline.
+inline std::string ResultLines(const std::string &out)
+{
+  std::string kept;
+  for (const std::string &line : SplitLines(out))
+    if (line.rfind("@", 0) == 0 && line.find("time") == std::string::npos)
+      kept += line + "\n";
+  return kept;
 }
 
 inline std::string ReadWholeFile(const std::string &path)

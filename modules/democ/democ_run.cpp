@@ -53,7 +53,6 @@
 #include "core/run_cleanup.h"
 #include "core/run_setup.h"
 #include "data/dataset.h"
-#include "data/partition.h"
 #include "data/single_label_data.h"
 #include "learners/test_report.h"
 #include "modules/democ/democ_feat.h"
@@ -61,6 +60,7 @@
 #include "modules/democ/democ_joint.h"
 #include "modules/strata_farm/strata_farm.h"
 #include "modules/strata_farm/strata_job.h"
+#include "modules/strata_farm/strata_of_set.h"
 #include "selection/single_label/sl_selection.h"
 #include "selection/single_label/stratum_selection.h"
 
@@ -135,97 +135,12 @@ static void CheckRequest(const t_Parameters *p, int mode, const t_Set *set)
 // ---------------------------------------------------------------------------
 // Strata of one round
 
-struct t_RoundStrata {
-  t_Strata strata;
-  int **list;  // per stratum, the training set number of each instance
-  int max_size;
-};
-
-static void BuildRoundStrata(const t_Parameters *p, const t_Set *set, t_RoundStrata *built)
-{
-  int size = p->internal_subset_size > 0 ? p->internal_subset_size : set->n;
-  int S = (set->n + size - 1) / size;
-  built->max_size = size;
-  t_Strata *strata = &built->strata;
-  strata->n_strata = S;
-  strata->inputs = set->d;
-  strata->classes = set->classes;
-  strata->minority = SmallestClass(set->labels, set->n, set->classes);
-  strata->ratio = p->random_selection_ratio;
-  strata->data = (scalar ***)AllocateMemory(S, sizeof(scalar **), "democ_run: strata");
-  strata->instances = AllocateIntegerVector(S, "democ_run: instances");
-  AllocateIntegerMatrix(&strata->labels, S, size);
-  AllocateIntegerMatrix(&built->list, S, size);
-  strata->index =
-    set->index != NULL ? (int ***)AllocateMemory(S, sizeof(int **), "democ_run: index") : NULL;
-  for (int s = 0; s < S; s++) {
-    strata->data[s] = (scalar **)AllocateMemory(size, sizeof(scalar *), "democ_run: rows");
-    if (strata->index != NULL)
-      strata->index[s] = (int **)AllocateMemory(size, sizeof(int *), "democ_run: lists");
-  }
-  DataPartition(p, set->x, set->n, set->labels, NULL, &strata->n_strata, &strata->data,
-                &strata->instances, &strata->labels, set->classes, &built->list, set->index,
-                set->index != NULL ? &strata->index : NULL, set->d, size,
-                p->internal_partitioning_method, p->internal_stratified_partition, NULL);
-}
-
-static void FreeRoundStrata(t_RoundStrata *built)
-{
-  t_Strata *strata = &built->strata;
-  for (int s = 0; s < strata->n_strata; s++) {
-    FreeMemory((void **)&strata->data[s]);
-    if (strata->index != NULL)
-      FreeMemory((void **)&strata->index[s]);
-  }
-  FreeMemory((void **)&strata->data);
-  if (strata->index != NULL)
-    FreeMemory((void **)&strata->index);
-  FreeIntegerVector(&strata->instances);
-  FreeIntegerMatrix(&strata->labels, strata->n_strata);
-  FreeIntegerMatrix(&built->list, strata->n_strata);
-}
-
-static void WriteFile(const std::string &path, const std::string &text)
-{
-  FILE *f = fopen(path.c_str(), "w");
-  if (f == NULL)
-    OnErrorExit(FILE_ERROR, ("democ_run: Cannot create " + path).c_str());
-  bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (fclose(f) != 0 || !written)
-    OnErrorExit(FILE_ERROR, ("democ_run: Cannot write " + path).c_str());
-}
-
 // Round 0 keeps the run's seed, so one round selects as strata_farm_run does;
 // later rounds get seeds of their own, so the same stratum number in two
 // rounds does not repeat its draws.
 static int RoundSeed(int seed, int round)
 {
   return round == 0 ? seed : (int)(JobSeed(seed, -1 - round, -1) & 0x7fffffff);
-}
-
-// The parameter file the workers of a round read: the given one with its
-// first setting line fixing the round's seed (the loader takes the first line
-// of a key).
-static std::string WorkerParameterFile(const char *path, const std::string &output, int seed)
-{
-  FILE *f = fopen(path, "r");
-  if (f == NULL)
-    OnErrorExit(FILE_ERROR, "democ_run: Cannot read the parameter file");
-  std::string text;
-  char block[4096];
-  size_t got;
-  while ((got = fread(block, 1, sizeof block, f)) > 0)
-    text.append(block, got);
-  fclose(f);
-  size_t first_line_end = text.find('\n');
-  if (first_line_end == std::string::npos) {
-    text += '\n';
-    first_line_end = text.size() - 1;
-  }
-  text.insert(first_line_end + 1, "Seed: " + std::to_string(seed) + "\n");
-  std::string copy = output + ".worker.params";
-  WriteFile(copy, text);
-  return copy;
 }
 
 // ---------------------------------------------------------------------------
@@ -254,7 +169,7 @@ struct t_Run {
 
 // The votes of one round's strata, added by the master alone in stratum
 // order, so the graph does not depend on the order in which jobs ended.
-static void AddRoundVotes(const t_Run *run, const t_RoundStrata *built, int **is_isel,
+static void AddRoundVotes(const t_Run *run, const t_StrataOfSet *built, int **is_isel,
                           int **is_fsel, t_Votes *votes)
 {
   const t_Strata *strata = &built->strata;
@@ -295,8 +210,10 @@ static void AddRoundVotes(const t_Run *run, const t_RoundStrata *built, int **is
 
 static void CastRound(const t_Run *run, int round, t_Votes *votes)
 {
-  t_RoundStrata built;
-  BuildRoundStrata(run->p, run->set, &built);
+  t_StrataOfSet built;
+  BuildStrataOfSet(run->p, run->set->x, run->set->n, run->set->labels, run->set->classes,
+                   run->set->index, run->set->d, run->p->internal_partitioning_method,
+                   run->p->internal_stratified_partition, &built);
   t_Strata *strata = &built.strata;
   t_Parameters round_p = *run->p;
   round_p.seed = RoundSeed(run->p->seed, round);
@@ -310,7 +227,7 @@ static void CastRound(const t_Run *run, int round, t_Votes *votes)
   if (run->p->number_of_workers == 0) {
     SelectStrataInProcess(&round_p, strata, is_isel, is_fsel);
   } else {
-    std::string parameters = WorkerParameterFile(run->parameters, run->output, round_p.seed);
+    std::string parameters = SeededParameterFile(run->parameters, run->output, round_p.seed);
     fflush(run->p->out_file);
     t_FarmReport report = {0, 0, 0, 0, 0};
     RunStrataFarm(&round_p, run->p->number_of_workers, true, true, parameters.c_str(), strata,
@@ -326,7 +243,7 @@ static void CastRound(const t_Run *run, int round, t_Votes *votes)
            strata->n_strata);
   FreeIntegerMatrix(&is_isel, strata->n_strata);
   FreeIntegerMatrix(&is_fsel, strata->n_strata);
-  FreeRoundStrata(&built);
+  FreeStrataOfSet(&built);
 }
 
 static void CastVotes(const t_Run *run, t_Votes *votes)
@@ -339,7 +256,7 @@ static void CastVotes(const t_Run *run, t_Votes *votes)
   if (votes->has_graph)
     CreateVoteGraphFor(run->p, &votes->graph, run->mode == dmInstances ? set->n : set->d);
   if (run->p->number_of_workers > 0)
-    WriteFile(run->output + ".workers", "");
+    WriteOutputText((run->output + ".workers").c_str(), "");
   for (int round = 0; round < run->p->democratic_rounds; round++)
     CastRound(run, round, votes);
   if (run->p->number_of_workers > 0)
@@ -476,11 +393,11 @@ static void WriteChoice(const t_Run *run, const t_Votes *votes, const t_Choice *
 {
   FILE *out = run->p->out_file;
   if (run->mode != dmFeatures)
-    WriteFile(run->output + ".votes", Lines(votes->instance));
+    WriteOutputText((run->output + ".votes").c_str(), Lines(votes->instance));
   if (run->mode != dmInstances)
-    WriteFile(run->output + ".feature_votes", Lines(votes->feature));
-  WriteFile(run->output + ".instances", Lines(choice->instances));
-  WriteFile(run->output + ".features", Lines(choice->features));
+    WriteOutputText((run->output + ".feature_votes").c_str(), Lines(votes->feature));
+  WriteOutputText((run->output + ".instances").c_str(), Lines(choice->instances));
+  WriteOutputText((run->output + ".features").c_str(), Lines(choice->features));
   int n = run->set->n, d = run->set->d;
   int kept = Count(choice->instances), features = Count(choice->features);
   fprintf(out, "@Selection method: %s\n", choice->method.c_str());

@@ -3,6 +3,7 @@
 
 #include "core/distances.h"
 #include "core/errors.h"
+#include "core/neighbour_slots.h"
 #include "learners/knn.h"
 #include "modules/democ/democ_inst.h"
 
@@ -25,17 +26,8 @@ int kNearestNeighbourWithListSubspaceSparse(const scalar *instance, const int *l
     scalar d = EuclideanDistanceSparseDataSubspace(
       instance, protos[p], inputs, instance_index,
       protos_index != NULL ? protos_index[p] : NULL, subspace);
-    if (d >= distance[k - 1])
-      continue;
-    int at = 0;
-    while (distance[at] < d)
-      at++;
-    for (int s = k - 1; s > at; s--) {
-      distance[s] = distance[s - 1];
-      nearest[s] = nearest[s - 1];
-    }
-    distance[at] = d;
-    nearest[at] = list[p];
+    if (d < distance[k - 1])
+      InsertNeighbour(nearest, distance.data(), k, list[p], d);
   }
   std::vector<scalar> votes(classes, 0);
   if (knn_with_weighted_votes) {

@@ -2,7 +2,6 @@
 #include "modules/strata_farm/farm_worker.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,16 +20,6 @@
 #include "modules/strata_farm/strata_farm.h"
 #include "modules/strata_farm/strata_job.h"
 
-[[noreturn]] static void Fatal(int code, const char *format, ...)
-{
-  char message[1024];
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(message, sizeof message, format, arguments);
-  va_end(arguments);
-  OnErrorExit(code, message);
-}
-
 void StartWorker(int argc, char **argv, t_Parameters *p, t_WorkerLink *link)
 {
   if (argc < 5)
@@ -40,10 +29,10 @@ void StartWorker(int argc, char **argv, t_Parameters *p, t_WorkerLink *link)
   errno = 0;
   long thread = strtol(argv[4], &end, 10);
   if (errno != 0 || *end != '\0' || thread < 0 || thread > FARM_MAX_THREAD)
-    Fatal(INVALID_ARGUMENTS, "worker: thread \"%s\" is not a number in 0..%d", argv[4],
+    OnErrorExitFormat(INVALID_ARGUMENTS, "worker: thread \"%s\" is not a number in 0..%d", argv[4],
           FARM_MAX_THREAD);
   if (chdir(argv[3]) != 0)
-    Fatal(FILE_ERROR, "worker: Cannot enter the master's directory %s: %s", argv[3],
+    OnErrorExitFormat(FILE_ERROR, "worker: Cannot enter the master's directory %s: %s", argv[3],
           strerror(errno));
   *p = t_Parameters{};
   p->out_file = fopen("/dev/null", "w");
@@ -71,7 +60,7 @@ static void Unpack(int info, const char *what)
   if (info >= 0)
     return;
   pvm_perror(const_cast<char *>(what));
-  Fatal(UNEXPECTED_RESULT, "worker: the job cannot be read (%s: %s)", what, PvmErrorText(info));
+  OnErrorExitFormat(UNEXPECTED_RESULT, "worker: the job cannot be read (%s: %s)", what, PvmErrorText(info));
 }
 
 static void UnpackInts(int *values, int count, const char *what)
@@ -90,7 +79,7 @@ static void CheckJobHeader(const t_ReceivedJob *job)
 {
   if (job->instances < 0 || job->inputs < 0 || job->classes < 1 || job->minority < 0 ||
       job->minority >= job->classes)
-    Fatal(UNEXPECTED_RESULT,
+    OnErrorExitFormat(UNEXPECTED_RESULT,
           "worker: job of stratum %d subspace %d with %d instances, %d inputs, %d classes and "
           "minority class %d",
           job->stratum, job->subspace, job->instances, job->inputs, job->classes,
@@ -103,10 +92,10 @@ static void CheckIndexList(const t_ReceivedJob *job, int i, int count)
   const int *list = job->index[i];
   for (int k = 0; k < count; k++)
     if (list[k] < 1 || list[k] > job->inputs || (k > 0 && list[k] <= list[k - 1]))
-      Fatal(UNEXPECTED_RESULT, "worker: index list of instance %d is not ascending in 1..%d", i,
+      OnErrorExitFormat(UNEXPECTED_RESULT, "worker: index list of instance %d is not ascending in 1..%d", i,
             job->inputs);
   if (list[count] != -1)
-    Fatal(UNEXPECTED_RESULT, "worker: index list of instance %d does not end with -1", i);
+    OnErrorExitFormat(UNEXPECTED_RESULT, "worker: index list of instance %d does not end with -1", i);
 }
 
 static void UnpackRows(t_ReceivedJob *job, bool sparse)
@@ -123,7 +112,7 @@ static void UnpackRows(t_ReceivedJob *job, bool sparse)
     int count;
     UnpackInts(&count, 1, "Received by slave: count");
     if (count < 0 || count > job->inputs)
-      Fatal(UNEXPECTED_RESULT, "worker: instance %d stores %d of %d values", i, count,
+      OnErrorExitFormat(UNEXPECTED_RESULT, "worker: instance %d stores %d of %d values", i, count,
             job->inputs);
     job->index[i] = AllocateIntegerVector(count + 1, "worker: index[i]");
     job->x[i] = AllocateScalarVector(count, "worker: x[i]");
@@ -147,12 +136,12 @@ static void UnpackJob(t_ReceivedJob *job)
   UnpackInts(job->labels, job->instances, "Received by slave: labels");
   for (int i = 0; i < job->instances; i++)
     if (job->labels[i] < 0 || job->labels[i] >= job->classes)
-      Fatal(UNEXPECTED_RESULT, "worker: class %d of instance %d is outside 0..%d",
+      OnErrorExitFormat(UNEXPECTED_RESULT, "worker: class %d of instance %d is outside 0..%d",
             job->labels[i], i, job->classes - 1);
   int use_index;
   UnpackInts(&use_index, 1, "Received by slave: use_index");
   if (use_index != 0 && use_index != 1)
-    Fatal(UNEXPECTED_RESULT, "worker: use_index is %d", use_index);
+    OnErrorExitFormat(UNEXPECTED_RESULT, "worker: use_index is %d", use_index);
   UnpackRows(job, use_index == 1);
 }
 
@@ -232,7 +221,7 @@ int RunWorker(int argc, char **argv)
                              is_selection.data(), fs_selection.data(), seconds);
     FreeReceivedJob(&job);
     if (failure != 0)
-      Fatal(PVM_ERROR, "worker: the result cannot be sent: %s", PvmErrorText(failure));
+      OnErrorExitFormat(PVM_ERROR, "worker: the result cannot be sent: %s", PvmErrorText(failure));
     fflush(stdout);
   }
   pvm_exit();

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,16 +17,6 @@
 #include "modules/strata_farm/selection_average.h"
 
 #define FARM "ParallelInstanceFeatureSelectionForAllStrata"
-
-[[noreturn]] static void Fatal(int code, const char *format, ...)
-{
-  char message[1024];
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(message, sizeof message, format, arguments);
-  va_end(arguments);
-  OnErrorExit(code, message);
-}
 
 static double Now(void)
 {
@@ -126,7 +115,7 @@ int ReceiveSelection(int *received, int *stratum_received, int *subspace_receive
         UnpackInts(&inputs, 1, "Received from slave: subspace_received", &failure)))
     return buffer;
   if (stratum < 0 || stratum >= n_strata || subspace < 0 || subspace >= n_sub)
-    Fatal(UNEXPECTED_RESULT,
+    OnErrorExitFormat(UNEXPECTED_RESULT,
           "ReceiveSelection: a result names stratum %d subspace %d, outside the %d strata "
           "and %d subspaces",
           stratum, subspace, n_strata, n_sub);
@@ -157,13 +146,13 @@ static void CheckFarmRequest(const t_Parameters *parm, int n_slaves, bool spawn,
                              int thread, const t_Strata *strata)
 {
   if (n_slaves < 1)
-    Fatal(INVALID_ARGUMENTS, FARM ": the number of workers must be at least 1, not %d", n_slaves);
+    OnErrorExitFormat(INVALID_ARGUMENTS, FARM ": the number of workers must be at least 1, not %d", n_slaves);
   if (parm->dead_worker_wait < 1)
-    Fatal(INVALID_ARGUMENTS,
+    OnErrorExitFormat(INVALID_ARGUMENTS,
           FARM ": \"Seconds before looking for dead workers\" must be at least 1, not %d",
           parm->dead_worker_wait);
   if (thread < 0 || thread > FARM_MAX_THREAD)
-    Fatal(INVALID_ARGUMENTS, FARM ": thread %d is outside 0..%d", thread, FARM_MAX_THREAD);
+    OnErrorExitFormat(INVALID_ARGUMENTS, FARM ": thread %d is outside 0..%d", thread, FARM_MAX_THREAD);
   if (!spawn)
     OnErrorExit(PVM_ERROR, "Slaves must be spawned every time");
   if (!kill)
@@ -173,7 +162,7 @@ static void CheckFarmRequest(const t_Parameters *parm, int n_slaves, bool spawn,
       OnErrorExit(UNEXPECTED_RESULT, "Subset/subspace too big");
     for (int i = 0; i < strata->instances[s]; i++)
       if (strata->labels[s][i] < 0 || strata->labels[s][i] >= strata->classes)
-        Fatal(INVALID_ARGUMENTS, FARM ": class %d of instance %d of stratum %d is outside 0..%d",
+        OnErrorExitFormat(INVALID_ARGUMENTS, FARM ": class %d of instance %d of stratum %d is outside 0..%d",
               strata->labels[s][i], i, s, strata->classes - 1);
   }
 }
@@ -187,7 +176,7 @@ static void JoinVirtualMachine(void)
   int tid = pvm_mytid();
   if (tid < 0) {
     const char *folder = getenv("PVM_TMP");
-    Fatal(PVM_ERROR,
+    OnErrorExitFormat(PVM_ERROR,
           FARM ": no PVM daemon answers (%s; its file is looked for in %s): start one with "
                "bash tools/pvm.sh start (then eval \"$(bash tools/pvm.sh env)\") or with the "
                "pvm console",
@@ -227,7 +216,7 @@ static void SendJob(t_Farm *farm, int slot, int job)
       break;
   }
   if (failure != 0)
-    Fatal(PVM_ERROR, FARM ": sending stratum %d subspace %d to worker t%x failed twice: %s", s,
+    OnErrorExitFormat(PVM_ERROR, FARM ": sending stratum %d subspace %d to worker t%x failed twice: %s", s,
           u, tid, PvmErrorText(failure));
   farm->job[slot] = job;
   farm->sending_time += Now() - start;
@@ -265,7 +254,7 @@ int RestartDeadSlaves(t_Farm *farm)
       }
       job = farm->next_job++;
     } else if (++farm->losses[job] >= FARM_MAX_LOSSES) {
-      Fatal(PVM_ERROR,
+      OnErrorExitFormat(PVM_ERROR,
             "RestartDeadSlaves: %d workers died or could not be started for stratum %d "
             "subspace %d (what the workers printed is in %s)",
             farm->losses[job], job / n_sub, job % n_sub,
@@ -297,7 +286,7 @@ static int StartWorkers(t_Farm *farm, int count)
   int started = PVMSpawn(count, parm->worker_program, farm->tids.data(), farm->args.data(), 0,
                          farm->out_file, parm->show_progress);
   if (started == 0)
-    Fatal(PVM_ERROR,
+    OnErrorExitFormat(PVM_ERROR,
           FARM ": no worker could be started: %s (\"Worker program\" is \"%s\": give its path, "
                "or install it where every daemon looks, $HOME/pvm3/bin/$PVM_ARCH or the ep= "
                "path of the hostfile)",
@@ -365,7 +354,7 @@ static void HandleResult(t_Farm *farm, t_Received *r, int sender, bool complete,
   if (slot < 0) {
     int retired = SlotOf(farm->retired_tids, sender);
     if (retired < 0)
-      Fatal(UNEXPECTED_RESULT, FARM ": a result came from task t%x, which is not a worker of "
+      OnErrorExitFormat(UNEXPECTED_RESULT, FARM ": a result came from task t%x, which is not a worker of "
                                     "this farm",
             sender);
     if (complete && farm->retired_jobs[retired] == job && !farm->merged[job])
@@ -377,13 +366,13 @@ static void HandleResult(t_Farm *farm, t_Received *r, int sender, bool complete,
     if (given < 0)
       return;
     if (++farm->garbled[given] >= FARM_MAX_LOSSES)
-      Fatal(UNEXPECTED_RESULT, FARM ": %d results of stratum %d subspace %d could not be read",
+      OnErrorExitFormat(UNEXPECTED_RESULT, FARM ": %d results of stratum %d subspace %d could not be read",
             farm->garbled[given], given / farm->subspaces.n_sub, given % farm->subspaces.n_sub);
     SendJob(farm, slot, given);
     return;
   }
   if (farm->job[slot] != job)
-    Fatal(UNEXPECTED_RESULT,
+    OnErrorExitFormat(UNEXPECTED_RESULT,
           FARM ": worker t%x sent a result for stratum %d subspace %d, a job it was not given",
           sender, s, u);
   if (!farm->merged[job])
@@ -407,7 +396,7 @@ static void ReceiveEveryResult(t_Farm *farm, t_Received *r)
     if (buffer == PvmSysErr)
       OnErrorExit(PVM_ERROR, FARM ": the PVM daemon cannot be reached any more");
     if (buffer < 0 && ++failures >= 10)
-      Fatal(PVM_ERROR, FARM ": receiving results keeps failing: %s", PvmErrorText(buffer));
+      OnErrorExitFormat(PVM_ERROR, FARM ": receiving results keeps failing: %s", PvmErrorText(buffer));
     // A worker that dies while others keep answering is looked for too.
     if (buffer == 0 || Now() - last_check >= wait) {
       RestartDeadSlaves(farm);

@@ -34,10 +34,10 @@
 #include "core/program_usage.h"
 #include "core/run_setup.h"
 #include "data/dataset.h"
-#include "data/partition.h"
 #include "data/single_label_data.h"
 #include "modules/strata_farm/strata_farm.h"
 #include "modules/strata_farm/strata_job.h"
+#include "modules/strata_farm/strata_of_set.h"
 #include "selection/single_label/sl_selection.h"
 #include "selection/single_label/stratum_selection.h"
 
@@ -79,96 +79,6 @@ static void CheckRequest(const t_Parameters *p, const t_TrainingSet *set)
   CheckInstanceSelectionSettings(p, p->is_algorithm, set->classes, false, set->index != NULL);
 }
 
-// The strata and, for each of their instances, its number in the training set.
-struct t_StrataOfSet {
-  t_Strata strata;
-  int **list;
-  int max_size;
-};
-
-static void BuildStrata(t_Parameters *p, const t_TrainingSet *set, t_StrataOfSet *built)
-{
-  int size = p->internal_subset_size > 0 ? p->internal_subset_size : set->n;
-  int S = (set->n + size - 1) / size;
-  built->max_size = size;
-  t_Strata *strata = &built->strata;
-  strata->n_strata = S;
-  strata->inputs = set->d;
-  strata->classes = set->classes;
-  strata->minority = SmallestClass(set->labels, set->n, set->classes);
-  strata->ratio = p->random_selection_ratio;
-  strata->data = (scalar ***)AllocateMemory(S, sizeof(scalar **), "strata_farm_run: strata");
-  strata->instances = AllocateIntegerVector(S, "strata_farm_run: instances");
-  AllocateIntegerMatrix(&strata->labels, S, size);
-  AllocateIntegerMatrix(&built->list, S, size);
-  strata->index = set->index != NULL
-                    ? (int ***)AllocateMemory(S, sizeof(int **), "strata_farm_run: index")
-                    : NULL;
-  for (int s = 0; s < S; s++) {
-    strata->data[s] = (scalar **)AllocateMemory(size, sizeof(scalar *), "strata_farm_run: rows");
-    if (strata->index != NULL)
-      strata->index[s] = (int **)AllocateMemory(size, sizeof(int *), "strata_farm_run: lists");
-  }
-  DataPartition(p, set->x, set->n, set->labels, NULL, &S, &strata->data, &strata->instances,
-                &strata->labels, set->classes, &built->list, set->index,
-                set->index != NULL ? &strata->index : NULL, set->d, size, pRANDOM, true, NULL);
-}
-
-static void FreeStrata(t_StrataOfSet *built)
-{
-  t_Strata *strata = &built->strata;
-  for (int s = 0; s < strata->n_strata; s++) {
-    FreeMemory((void **)&strata->data[s]);
-    if (strata->index != NULL)
-      FreeMemory((void **)&strata->index[s]);
-  }
-  FreeMemory((void **)&strata->data);
-  if (strata->index != NULL)
-    FreeMemory((void **)&strata->index);
-  FreeIntegerVector(&strata->instances);
-  FreeIntegerMatrix(&strata->labels, strata->n_strata);
-  FreeIntegerMatrix(&built->list, strata->n_strata);
-}
-
-static void WriteFile(const std::string &path, const std::string &text)
-{
-  FILE *f = fopen(path.c_str(), "w");
-  if (f == NULL)
-    OnErrorExit(FILE_ERROR, ("strata_farm_run: Cannot create " + path).c_str());
-  bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (fclose(f) != 0 || !written)
-    OnErrorExit(FILE_ERROR, ("strata_farm_run: Cannot write " + path).c_str());
-}
-
-// The parameter file the workers read: the given one, or, when the seed was
-// drawn, a copy beside the output file that fixes it, so that every job is
-// seeded from the seed the output file shows.
-static std::string WorkerParameterFile(const t_Parameters *p, const char *path,
-                                       const std::string &output, bool seed_drawn)
-{
-  if (!seed_drawn)
-    return path;
-  FILE *f = fopen(path, "r");
-  if (f == NULL)
-    OnErrorExit(FILE_ERROR, "strata_farm_run: Cannot read the parameter file");
-  std::string text;
-  char block[4096];
-  size_t got;
-  while ((got = fread(block, 1, sizeof block, f)) > 0)
-    text.append(block, got);
-  fclose(f);
-  size_t first_line_end = text.find('\n');
-  if (first_line_end == std::string::npos) {
-    text += '\n';
-    first_line_end = text.size() - 1;
-  }
-  // The loader takes the first line for a key.
-  text.insert(first_line_end + 1, "Seed: " + std::to_string(p->seed) + "\n");
-  std::string copy = output + ".worker.params";
-  WriteFile(copy, text);
-  return copy;
-}
-
 static const t_ProgramUsage usage = {
   "strata_farm_run", "strata_farm_run <dataset> <parameter file> <output file>\n",
   "Runs \"Instance selection algorithm\" on the strata of a single-label training set,\n"
@@ -198,7 +108,8 @@ int main(int argc, char **argv)
   fprintf(p.out_file, "@Instance selection algorithm: %s\n",
           instance_selection_algorithms_table.names[p.is_algorithm]);
   t_StrataOfSet built;
-  BuildStrata(&p, &set, &built);
+  BuildStrataOfSet(&p, set.x, set.n, set.labels, set.classes, set.index, set.d, pRANDOM, true,
+                   &built);
   t_Strata *strata = &built.strata;
   int **is_isel, **is_fsel;
   AllocateIntegerMatrix(&is_isel, strata->n_strata, built.max_size);
@@ -213,8 +124,11 @@ int main(int argc, char **argv)
     report.jobs = strata->n_strata * subspaces.n_sub;
     FreeSubspaces(&subspaces);
   } else {
-    std::string parameters = WorkerParameterFile(&p, argv[2], output, seed_drawn);
-    WriteFile(output + ".workers", "");
+    // A drawn seed reaches the workers through a copy that fixes it, so that
+    // every job is seeded from the seed the output file shows.
+    std::string parameters =
+      seed_drawn ? SeededParameterFile(argv[2], output, p.seed) : std::string(argv[2]);
+    WriteOutputText((output + ".workers").c_str(), "");
     fflush(p.out_file);
     RunStrataFarm(&p, p.number_of_workers, true, true, parameters.c_str(), strata, is_isel,
                   is_fsel, (output + ".workers").c_str(), NULL, NULL, 0, &report);
@@ -235,13 +149,13 @@ int main(int argc, char **argv)
     text += std::to_string(votes[i]) + " " + std::to_string(stratum_of[i]) + "\n";
     majority += 2 * votes[i] > report.subspaces;
   }
-  WriteFile(output + ".votes", text);
+  WriteOutputText((output + ".votes").c_str(), text);
   if (p.feature_selection) {
     std::string flags;
     for (int s = 0; s < strata->n_strata; s++)
       for (int f = 0; f < set.d; f++)
         flags += std::to_string(is_fsel[s][f]) + (f + 1 < set.d ? " " : "\n");
-    WriteFile(output + ".features", flags);
+    WriteOutputText((output + ".features").c_str(), flags);
   }
 
   fprintf(p.out_file, "@Strata: %d\n@Subspaces: %d\n@Jobs: %d\n@Workers: %d\n",
@@ -253,7 +167,7 @@ int main(int argc, char **argv)
   FinishRunOutputFile(p.out_file, argv[3]);
   FreeIntegerMatrix(&is_isel, strata->n_strata);
   FreeIntegerMatrix(&is_fsel, strata->n_strata);
-  FreeStrata(&built);
+  FreeStrataOfSet(&built);
   FreeSingleLabelData(&set.x, &set.labels, set.n, &set.index);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/modules/pvm_daemon.h"
 #include "tests/test_util.h"
 
 namespace {
@@ -78,13 +79,7 @@ protected:
   void SetUp() override
   {
     DemocRun::SetUp();
-    t_CommandResult env = RunCommand("bash '" PROJECT_ROOT "/tools/pvm.sh' env");
-    ASSERT_EQ(env.status, 0) << env.output;
-    for (const std::string &line : SplitLines(env.output)) {
-      std::string setting = line.substr(line.find(' ') + 1);
-      size_t equals = setting.find('=');
-      setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
-    }
+    LeadToTheDaemon();
   }
 };
 

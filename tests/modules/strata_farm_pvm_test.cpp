@@ -13,21 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/modules/pvm_daemon.h"
 #include "tests/test_util.h"
 
 namespace {
-
-// The daemon's settings, as tools/pvm.sh gives them to every program.
-void LeadToTheDaemon()
-{
-  t_CommandResult env = RunCommand("bash '" PROJECT_ROOT "/tools/pvm.sh' env");
-  ASSERT_EQ(env.status, 0) << env.output;
-  for (const std::string &line : SplitLines(env.output)) {
-    std::string setting = line.substr(line.find(' ') + 1);
-    size_t equals = setting.find('=');
-    setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
-  }
-}
 
 struct t_Votes {
   std::vector<int> votes, stratum;
